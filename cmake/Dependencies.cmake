@@ -1,0 +1,22 @@
+# Every dependency is a Debian package installed by tools/install-deps.sh.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+
+# The Lua extension modules are plain libraries built against the Lua 5.1 ABI that LuaJIT provides;
+# their pkg-config files would pull in a second Lua runtime, so they are found by file name.
+foreach(mod cjson lpeg socket mime)
+  find_library(LUA51_${mod}_LIB NAMES lua5.1-${mod} REQUIRED)
+endforeach()
+
+add_library(vaskor::deps_engine INTERFACE IMPORTED)
+target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads)
+
+add_library(vaskor::deps_lua INTERFACE IMPORTED)
+target_link_libraries(vaskor::deps_lua INTERFACE PkgConfig::LUAJIT
+  ${LUA51_cjson_LIB} ${LUA51_lpeg_LIB} ${LUA51_socket_LIB} ${LUA51_mime_LIB})
+
+add_library(vaskor::deps_client INTERFACE IMPORTED)
+target_link_libraries(vaskor::deps_client INTERFACE vaskor::deps_engine)

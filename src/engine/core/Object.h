@@ -1,0 +1,112 @@
+#pragma once
+// Every engine object (scene objects, components, assets) has an instance id and is reached through
+// weak handles: a handle to a destroyed object reads as null, so code and scripts that kept one get a
+// clear "destroyed" instead of a dangling pointer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+using InstanceId = int32_t;
+
+class Object;
+
+// Slot of the object registry: a handle names (index, generation); the slot's generation moves on when
+// its object goes away, so old handles stop matching. Lookups are one array read.
+struct ObjectSlot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+
+class ObjectRegistry {
+public:
+    static ObjectSlot* Slots() { return sSlots.data(); }
+    static uint32_t Register(Object* object);
+    static void Unregister(uint32_t index);
+    static size_t LiveCount() { return sLive; }
+
+private:
+    static std::vector<ObjectSlot> sSlots;
+    static std::vector<uint32_t> sFree;
+    static size_t sLive;
+};
+
+class Object {
+public:
+    Object();
+    explicit Object(std::string name);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    InstanceId GetInstanceID() const { return mInstanceId; }
+    const std::string& GetName() const { return mName; }
+    void SetName(std::string name) { mName = std::move(name); }
+
+    // Full type name as scripts see it, such as "Vaskor.Main" or "UnityEngine.Transform"-style
+    // engine names ("Transform"); used by __tostring.
+    virtual const char* TypeName() const { return "Object"; }
+
+    // Destruction is requested here and carried out by the owner (scene, loop); after it the object
+    // stays allocated until its owner frees it but IsDestroyed() is true.
+    bool IsDestroyed() const { return bDestroyed; }
+
+    uint32_t SlotIndex() const { return mSlot; }
+    uint32_t SlotGeneration() const { return ObjectRegistry::Slots()[mSlot].generation; }
+
+protected:
+    void MarkDestroyed() { bDestroyed = true; }
+
+private:
+    static InstanceId NextInstanceId();
+
+    InstanceId mInstanceId;
+    uint32_t mSlot;
+    std::string mName;
+    bool bDestroyed = false;
+    friend class ObjectRef;
+};
+
+// Untyped weak reference; the binding layer stores these in script handles.
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ObjectRef(const Object* object)
+        : mIndex(object ? object->mSlot : 0), mGeneration(object ? object->SlotGeneration() : 0) {}
+
+    // Null once the object is freed or marked destroyed.
+    Object* Get() const {
+        if (mGeneration == 0) return nullptr;
+        const ObjectSlot& slot = ObjectRegistry::Slots()[mIndex];
+        if (slot.generation != mGeneration || slot.object == nullptr || slot.object->IsDestroyed()) return nullptr;
+        return slot.object;
+    }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(const ObjectRef& other) const {
+        return mIndex == other.mIndex && mGeneration == other.mGeneration;
+    }
+    bool IsEmpty() const { return mGeneration == 0; }
+
+private:
+    uint32_t mIndex = 0;
+    uint32_t mGeneration = 0;
+};
+
+template <class T>
+class Handle {
+public:
+    Handle() = default;
+    Handle(T* object) : mRef(object) {}
+
+    T* Get() const { return static_cast<T*>(mRef.Get()); }
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(const Handle& other) const { return mRef == other.mRef; }
+    const ObjectRef& Ref() const { return mRef; }
+
+private:
+    ObjectRef mRef;
+};
+
+} // namespace engine

@@ -1,0 +1,80 @@
+#include "startup/ClientConfig.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/core/Embedded.h"
+
+namespace Vaskor {
+namespace {
+std::vector<std::string> SplitKey(const std::string& dottedKey) {
+    std::vector<std::string> parts;
+    std::stringstream stream(dottedKey);
+    for (std::string part; std::getline(stream, part, '.');) parts.push_back(part);
+    return parts;
+}
+} // namespace
+
+ClientConfig ClientConfig::Defaults() {
+    ClientConfig config;
+    for (const auto& file : engine::embedded::DefaultConfig())
+        if (file.path == "client.json") config.mJson = nlohmann::json::parse(file.data);
+    return config;
+}
+
+void ClientConfig::MergeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read configuration file " + path);
+    nlohmann::json overrides = nlohmann::json::parse(in, nullptr, false);
+    if (overrides.is_discarded() || !overrides.is_object())
+        throw std::runtime_error("configuration file " + path + " is not a JSON object");
+    MergeJson(overrides);
+}
+
+void ClientConfig::MergeJson(const nlohmann::json& overrides) { mJson.merge_patch(overrides); }
+
+void ClientConfig::Set(const std::string& assignment) {
+    auto eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) throw std::runtime_error("expected key=value, got " + assignment);
+    std::string value = assignment.substr(eq + 1);
+    nlohmann::json parsed = nlohmann::json::parse(value, nullptr, false);
+    if (parsed.is_discarded() || parsed.is_object() || parsed.is_array()) parsed = value;
+    nlohmann::json* node = &mJson;
+    for (const auto& part : SplitKey(assignment.substr(0, eq))) {
+        if (!node->is_object()) *node = nlohmann::json::object();
+        node = &(*node)[part];
+    }
+    *node = parsed;
+}
+
+const nlohmann::json* ClientConfig::Find(const std::string& dottedKey) const {
+    const nlohmann::json* node = &mJson;
+    for (const auto& part : SplitKey(dottedKey)) {
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(part);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    return node;
+}
+
+std::string ClientConfig::GetString(const std::string& dottedKey) const {
+    const auto* node = Find(dottedKey);
+    if (!node || !node->is_string()) throw std::runtime_error("configuration: " + dottedKey + " must be a string");
+    return node->get<std::string>();
+}
+
+int ClientConfig::GetInt(const std::string& dottedKey) const {
+    const auto* node = Find(dottedKey);
+    if (!node || !node->is_number_integer())
+        throw std::runtime_error("configuration: " + dottedKey + " must be an integer");
+    return node->get<int>();
+}
+
+std::string ClientConfig::GetStringOr(const std::string& dottedKey, const std::string& fallback) const {
+    const auto* node = Find(dottedKey);
+    return node && node->is_string() ? node->get<std::string>() : fallback;
+}
+
+} // namespace Vaskor
