@@ -1,0 +1,233 @@
+#pragma once
+// Conversions between C++ values and Lua values for registered operations. Is() answers whether a Lua
+// value fits a parameter (used to pick an overload), Get() converts it, Push() hands a result back.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "binding/ClassInfo.h"
+#include "binding/LuaCallback.h"
+#include "binding/LuaState.h"
+#include "engine/core/Math.h"
+
+namespace binding {
+
+template <class T, class Enable = void>
+struct LuaType; // no conversion for this type: a compile error names it
+
+template <>
+struct LuaType<bool> {
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
+    static bool Get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+    static int Push(lua_State* L, bool v) { return lua_pushboolean(L, v), 1; }
+};
+
+template <class T>
+struct LuaType<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+    static T Get(lua_State* L, int i) { return static_cast<T>(lua_tonumber(L, i)); }
+    static int Push(lua_State* L, T v) { return lua_pushnumber(L, static_cast<lua_Number>(v)), 1; }
+};
+
+template <class T>
+struct LuaType<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+    static T Get(lua_State* L, int i) { return static_cast<T>(static_cast<int64_t>(lua_tonumber(L, i))); }
+    static int Push(lua_State* L, T v) { return lua_pushnumber(L, static_cast<lua_Number>(v)), 1; }
+};
+
+template <>
+struct LuaType<std::string> {
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static std::string Get(lua_State* L, int i) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, i, &len);
+        return std::string(s, len);
+    }
+    static int Push(lua_State* L, const std::string& v) { return lua_pushlstring(L, v.data(), v.size()), 1; }
+};
+
+template <>
+struct LuaType<std::string_view> {
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static std::string_view Get(lua_State* L, int i) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, i, &len);
+        return std::string_view(s, len);
+    }
+    static int Push(lua_State* L, std::string_view v) { return lua_pushlstring(L, v.data(), v.size()), 1; }
+};
+
+template <>
+struct LuaType<const char*> {
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static const char* Get(lua_State* L, int i) { return lua_tostring(L, i); }
+    static int Push(lua_State* L, const char* v) { return v ? lua_pushstring(L, v) : lua_pushnil(L), 1; }
+};
+
+namespace detail {
+inline bool FieldIsNumber(lua_State* L, int i, const char* key) {
+    lua_getfield(L, i, key);
+    bool ok = lua_type(L, -1) == LUA_TNUMBER;
+    lua_pop(L, 1);
+    return ok;
+}
+inline float FieldFloat(lua_State* L, int i, const char* key, float fallback = 0) {
+    lua_getfield(L, i, key);
+    float v = lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : fallback;
+    lua_pop(L, 1);
+    return v;
+}
+inline int AbsIndex(lua_State* L, int i) { return i > 0 || i <= LUA_REGISTRYINDEX ? i : lua_gettop(L) + i + 1; }
+} // namespace detail
+
+// Value types are plain tables {x=, y=[, z=]} / {r=, g=, b=, a=} with the base scripts' metatables.
+template <>
+struct LuaType<engine::Vector2> {
+    static bool Is(lua_State* L, int i) {
+        return lua_istable(L, i) && detail::FieldIsNumber(L, i, "x") && detail::FieldIsNumber(L, i, "y");
+    }
+    static engine::Vector2 Get(lua_State* L, int i) {
+        i = detail::AbsIndex(L, i);
+        return {detail::FieldFloat(L, i, "x"), detail::FieldFloat(L, i, "y")};
+    }
+    static int Push(lua_State* L, const engine::Vector2& v) { return LuaState::From(L)->Push(ScriptValue(v)), 1; }
+};
+
+template <>
+struct LuaType<engine::Vector3> {
+    static bool Is(lua_State* L, int i) {
+        return lua_istable(L, i) && detail::FieldIsNumber(L, i, "x") && detail::FieldIsNumber(L, i, "y");
+    }
+    static engine::Vector3 Get(lua_State* L, int i) {
+        i = detail::AbsIndex(L, i);
+        return {detail::FieldFloat(L, i, "x"), detail::FieldFloat(L, i, "y"), detail::FieldFloat(L, i, "z")};
+    }
+    static int Push(lua_State* L, const engine::Vector3& v) { return LuaState::From(L)->Push(ScriptValue(v)), 1; }
+};
+
+template <>
+struct LuaType<engine::Color> {
+    static bool Is(lua_State* L, int i) {
+        return lua_istable(L, i) && detail::FieldIsNumber(L, i, "r") && detail::FieldIsNumber(L, i, "g") &&
+               detail::FieldIsNumber(L, i, "b");
+    }
+    static engine::Color Get(lua_State* L, int i) {
+        i = detail::AbsIndex(L, i);
+        return {detail::FieldFloat(L, i, "r"), detail::FieldFloat(L, i, "g"), detail::FieldFloat(L, i, "b"),
+                detail::FieldFloat(L, i, "a", 1.0f)};
+    }
+    static int Push(lua_State* L, const engine::Color& v) { return LuaState::From(L)->Push(ScriptValue(v)), 1; }
+};
+
+// Handles of registered classes. A nil fits any handle parameter and arrives as null.
+template <class T>
+struct LuaType<T*, std::enable_if_t<std::is_class_v<T>>> {
+    static bool Is(lua_State* L, int i) {
+        if (lua_isnil(L, i)) return true;
+        Box* box = LuaState::ToBox(L, i);
+        return box && box->cls->DerivesFrom(&ClassOf<T>());
+    }
+    static T* Get(lua_State* L, int i) {
+        Box* box = LuaState::ToBox(L, i);
+        if (!box) return nullptr;
+        void* p = box->As(&ClassOf<T>());
+        if constexpr (std::is_base_of_v<engine::Object, T>) return static_cast<T*>(static_cast<engine::Object*>(p));
+        else return static_cast<T*>(p);
+    }
+    static int Push(lua_State* L, T* v) {
+        if constexpr (std::is_base_of_v<engine::Object, T>) LuaState::From(L)->PushObject(v, &ClassOf<T>());
+        else static_assert(std::is_base_of_v<engine::Object, T>, "plain classes travel as std::shared_ptr");
+        return 1;
+    }
+};
+
+template <class T>
+struct LuaType<std::shared_ptr<T>> {
+    static bool Is(lua_State* L, int i) { return LuaType<T*>::Is(L, i); }
+    static std::shared_ptr<T> Get(lua_State* L, int i) {
+        Box* box = LuaState::ToBox(L, i);
+        if (!box || box->cls->bEngineObject) return nullptr;
+        return std::shared_ptr<T>(box->shared, static_cast<T*>(box->As(&ClassOf<T>())));
+    }
+    static int Push(lua_State* L, const std::shared_ptr<T>& v) {
+        LuaState::From(L)->PushShared(std::shared_ptr<void>(v), &ClassOf<T>());
+        return 1;
+    }
+};
+
+template <>
+struct LuaType<LuaCallbackPtr> {
+    static bool Is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnil(L, i); }
+    static LuaCallbackPtr Get(lua_State* L, int i) { return LuaState::From(L)->MakeCallback(i); }
+    static int Push(lua_State* L, const LuaCallbackPtr& v) {
+        if (v) v->Push(L);
+        else lua_pushnil(L);
+        return 1;
+    }
+};
+
+template <>
+struct LuaType<ScriptValue> {
+    static bool Is(lua_State*, int) { return true; }
+    static ScriptValue Get(lua_State* L, int i) { return LuaState::From(L)->ToValue(i); }
+    static int Push(lua_State* L, const ScriptValue& v) { return LuaState::From(L)->Push(v), 1; }
+};
+
+// Optional trailing parameters: left out or nil gives no value.
+template <class T>
+struct LuaType<std::optional<T>> {
+    static constexpr bool kOptional = true;
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || LuaType<T>::Is(L, i); }
+    static std::optional<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return std::nullopt;
+        return LuaType<T>::Get(L, i);
+    }
+    static int Push(lua_State* L, const std::optional<T>& v) {
+        if (v) return LuaType<T>::Push(L, *v);
+        lua_pushnil(L);
+        return 1;
+    }
+};
+
+template <class T>
+struct LuaType<std::vector<T>> {
+    static bool Is(lua_State* L, int i) { return lua_istable(L, i); }
+    static std::vector<T> Get(lua_State* L, int i) {
+        i = detail::AbsIndex(L, i);
+        std::vector<T> out;
+        int n = static_cast<int>(lua_objlen(L, i));
+        out.reserve(n);
+        for (int k = 1; k <= n; ++k) {
+            lua_rawgeti(L, i, k);
+            out.push_back(LuaType<T>::Is(L, -1) ? LuaType<T>::Get(L, -1) : T{});
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static int Push(lua_State* L, const std::vector<T>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        for (size_t k = 0; k < v.size(); ++k) {
+            LuaType<T>::Push(L, v[k]);
+            lua_rawseti(L, -2, static_cast<int>(k + 1));
+        }
+        return 1;
+    }
+};
+
+template <class T>
+using LuaTypeOf = LuaType<std::remove_cvref_t<T>>;
+
+template <class T>
+constexpr bool IsOptionalParam = requires { LuaTypeOf<T>::kOptional; };
+
+template <class T>
+int PushValue(lua_State* L, T&& value) {
+    return LuaTypeOf<T>::Push(L, std::forward<T>(value));
+}
+
+} // namespace binding
