@@ -1,0 +1,28 @@
+#include "startup/AppConst.h"
+
+#include "engine/core/Platform.h"
+#include "startup/ClientConfig.h"
+
+namespace Vaskor {
+
+std::string AppConst::UserId;
+std::string AppConst::SocketAddress;
+int AppConst::SocketPort = 0;
+std::string AppConst::SocialSocketAddress;
+int AppConst::SocialSocketPort = 9998;
+std::string AppConst::sWebUrl;
+std::string AppConst::sGameConfigUrl;
+
+std::string AppConst::FrameworkRoot() { return engine::Platform::Current().dataPath + "/Vaskor"; }
+
+void AppConst::Configure(const ClientConfig& config) {
+    sWebUrl = "http://" + config.GetString("servers.webHost") + ":6688/";
+    sGameConfigUrl = "http://" + config.GetString("servers.gameConfigHost") + "/servers/Vaskor.json";
+    UserId.clear();
+    SocketAddress.clear();
+    SocketPort = 0;
+    SocialSocketAddress = config.GetString("servers.socialSocketAddress");
+    SocialSocketPort = config.GetInt("servers.socialSocketPort");
+}
+
+} // namespace Vaskor

@@ -1,0 +1,79 @@
+#include "startup/ClientApp.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "assets/AssetInterface.h"
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Loop.h"
+#include "engine/core/Platform.h"
+#include "startup/AppConst.h"
+#include "startup/GameManager.h"
+#include "startup/Main.h"
+#include "startup/RefactoringContent.h"
+#include "startup/ScriptApi.h"
+
+namespace Vaskor {
+
+ClientApp::ClientApp(ClientConfig config, std::string content) : mConfig(std::move(config)), mContent(std::move(content)) {
+    ApplyConfig(mConfig, mContent);
+}
+
+ClientApp::~ClientApp() { Shutdown(); }
+
+void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& content) {
+    auto& platform = engine::Platform::Current();
+    std::string name = config.PlatformName();
+    auto parsed = engine::ParseRuntimePlatform(name);
+    if (!parsed) throw std::runtime_error("configuration: unknown platform " + name);
+    platform.platform = *parsed;
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(content, ec);
+    platform.streamingAssetsPath = (ec ? std::filesystem::path(content) : absolute).lexically_normal().string();
+    while (platform.streamingAssetsPath.size() > 1 && platform.streamingAssetsPath.back() == '/')
+        platform.streamingAssetsPath.pop_back();
+    std::string data = config.GetStringOr("paths.persistentData", "");
+    platform.persistentDataPath = data.empty() ? engine::Platform::DefaultPersistentDataPath() : data;
+    std::string project = config.GetStringOr("paths.data", "");
+    platform.dataPath = project.empty() ? platform.streamingAssetsPath : project;
+    AppConst::Configure(config);
+    RefactoringContent::SetFactor(config.Factor());
+}
+
+bool ClientApp::Boot() {
+    bShutDown = false;
+    engine::GameObject* host = engine::GameObject::Create("Main");
+    Main* main = host->AddComponent<Main>();
+    (void)main;
+    host->AddComponent<GameManager>();
+    return Host() && Host()->StartupSucceeded();
+}
+
+Main* ClientApp::Host() const { return Main::Instance(); }
+
+int ClientApp::StepFrames(int frames, float dt) {
+    int run = 0;
+    for (; run < frames && !engine::Application::isQuitRequested(); ++run) engine::Loop::Step(dt);
+    return run;
+}
+
+void ClientApp::RunRealtime(double seconds, double fps) {
+    int frames = static_cast<int>(seconds * fps + 0.5);
+    int run = 0;
+    engine::Loop::Run(static_cast<int>(fps + 0.5), [&] { return ++run > frames; });
+}
+
+void ClientApp::Shutdown() {
+    if (bShutDown) return;
+    bShutDown = true;
+    // Quitting runs the host's teardown through the quit notification, then again when the objects are
+    // destroyed; the second run finds no Lua state.
+    engine::Application::Quit();
+    engine::Application::RaiseQuitIfRequested();
+    engine::Engine::Reset();
+    AssetInterface::ClearLuaBundle();
+}
+
+} // namespace Vaskor

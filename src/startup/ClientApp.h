@@ -1,0 +1,41 @@
+#pragma once
+// One run of the client: applies the deployment settings, builds the first scene (the host object with
+// the script host and the game manager), steps frames and tears everything down.
+#include <string>
+
+#include "startup/ClientConfig.h"
+
+namespace Vaskor {
+
+class Main;
+
+class ClientApp {
+public:
+    // content: the packaged assets folder of this run (what `vaskor pack` wrote).
+    ClientApp(ClientConfig config, std::string content);
+    ~ClientApp();
+    ClientApp(const ClientApp&) = delete;
+    ClientApp& operator=(const ClientApp&) = delete;
+
+    // Sets the platform, its folders, AppConst and the scramble key from the configuration.
+    static void ApplyConfig(const ClientConfig& config, const std::string& content);
+
+    // Builds the first scene; the host starts while it is built. False when start-up failed.
+    bool Boot();
+    Main* Host() const;
+
+    // Steps frames of dt seconds; stops early when the application asked to quit. Returns the frames run.
+    int StepFrames(int frames, float dt);
+    // Runs in real time at fps until `seconds` have passed (or a quit request).
+    void RunRealtime(double seconds, double fps);
+
+    // Quit notification, then destruction of every object. Safe to call twice.
+    void Shutdown();
+
+private:
+    ClientConfig mConfig;
+    std::string mContent;
+    bool bShutDown = false;
+};
+
+} // namespace Vaskor

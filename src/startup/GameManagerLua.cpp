@@ -1,0 +1,12 @@
+#include "binding/LuaClass.h"
+#include "engine/core/Component.h"
+#include "startup/GameManager.h"
+#include "startup/ScriptApi.h"
+
+namespace Vaskor {
+
+void RegisterGameManager(binding::LuaState& state) {
+    binding::LuaClass<GameManager>(state, "Vaskor.GameManager").Base<engine::Component>();
+}
+
+} // namespace Vaskor

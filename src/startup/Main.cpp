@@ -1,0 +1,111 @@
+#include "startup/Main.h"
+
+#include "assets/AssetInterface.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Screen.h"
+#include "scripting/Util.h"
+#include "startup/LuaLoader.h"
+#include "startup/RefactoringContent.h"
+#include "startup/ScriptApi.h"
+#include "startup/StartupService.h"
+
+namespace Vaskor {
+namespace {
+std::vector<Main::ServiceFactory>& ServiceFactories() {
+    static std::vector<Main::ServiceFactory> factories;
+    return factories;
+}
+} // namespace
+
+Main* Main::instance = nullptr;
+
+// Every host registers the client's whole script API at its binding step.
+Main::Main() { SetBinder(&RegisterScriptApi); }
+
+Main::~Main() {
+    if (instance == this) instance = nullptr;
+}
+
+void Main::AddStartupService(ServiceFactory factory) { ServiceFactories().push_back(std::move(factory)); }
+void Main::ClearStartupServices() { ServiceFactories().clear(); }
+
+void Main::Awake() {
+    instance = this;
+    engine::Object::DontDestroyOnLoad(gameObject());
+    engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
+    // Scripts live in bundles, so the bundle manifest comes before any script is read.
+    AssetInterface::LoadAssetBundleManifest();
+    LuaClient::Awake();
+}
+
+void Main::InitLoader() { mLoader = std::make_unique<LuaLoader>(); }
+
+void Main::FilterChunk(std::string& bytes) { RefactoringContent::RefactoringB(bytes); }
+
+void Main::StartMain() {
+    for (auto& factory : ServiceFactories())
+        if (StartupService* service = factory(*gameObject())) mServices.push_back(service);
+    if (!DoFile("Main.lua")) {
+        engine::Log::Error("start-up stopped: Main.lua could not be run");
+        return;
+    }
+    LuaClient::CallFunction("InitNecessary");
+    for (StartupService* service : mServices) service->OnInit();
+    mTouchEffectFunc = GetFunction("ShowClickEffect");
+    mButtonClickFunc = GetFunction("PlayButtonClickAudio");
+    inited = true;
+}
+
+void Main::Update() {
+    if (engine::Input::touchCount() > 0) {
+        engine::Touch touch = engine::Input::GetTouch(0);
+        if (touch.phase == engine::TouchPhase::Ended) ShowTouchClickEffect(touch.position);
+    }
+}
+
+void Main::CallByName(const char* name) {
+    if (binding::LuaCallbackPtr func = GetFunction(name)) {
+        func->Call();
+        func->Release();
+    }
+}
+
+void Main::CallLuaMain() { CallByName("Main"); }
+void Main::StartLogo() { CallByName("StartLogo"); }
+void Main::ShowLoginViewAfterMovie() { CallByName("ShowLoginViewAfterMovie"); }
+void Main::RecoverUIAfterBlur() { CallByName("RecoverUIAfterBlur"); }
+
+void Main::CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args) {
+    if (HasState()) LuaClient::CallFunction(funcName, args);
+}
+
+void Main::ShowTouchClickEffect(engine::Vector2 pos) {
+    // Looked up again when it was missing at start-up, so scripts loaded later can still provide it.
+    if (!mTouchEffectFunc || mTouchEffectFunc->IsNull()) {
+        mTouchEffectFunc = GetFunction("ShowClickEffect");
+        return;
+    }
+    mTouchEffectFunc->Call(pos);
+}
+
+binding::LuaCallbackPtr Main::GetButtonClickFunc() {
+    if (!mButtonClickFunc || mButtonClickFunc->IsNull()) mButtonClickFunc = GetFunction("PlayButtonClickAudio");
+    return mButtonClickFunc;
+}
+
+void Main::LuaGC() {
+    if (HasState()) DoString("collectgarbage('collect')", "=LuaGC");
+}
+
+void Main::Destroy() {
+    Util::ClearMemory();
+    for (StartupService* service : mServices) service->Unload();
+    mServices.clear();
+    binding::ReleaseCallback(mTouchEffectFunc);
+    binding::ReleaseCallback(mButtonClickFunc);
+    LuaClient::Destroy();
+}
+
+} // namespace Vaskor

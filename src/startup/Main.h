@@ -1,0 +1,66 @@
+#pragma once
+// The script host: owns the Lua state, runs the start-up scripts, calls script functions by name for
+// the rest of the client, reports finished touches and tears the state down on quit.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binding/LuaClient.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace Vaskor {
+
+class StartupService;
+
+class Main : public binding::LuaClient {
+public:
+    Main();
+    ~Main() override;
+    const char* TypeName() const override { return "Vaskor.Main"; }
+
+    static Main* Instance() { return instance; }
+
+    bool inited = false;
+    binding::LuaCallbackPtr mTouchEffectFunc;
+    binding::LuaCallbackPtr mButtonClickFunc;
+
+    void CallLuaMain();
+    void StartLogo();
+    void ShowLoginViewAfterMovie();
+    void CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args);
+    void ShowTouchClickEffect(engine::Vector2 pos);
+    binding::LuaCallbackPtr GetButtonClickFunc();
+    void LuaGC();
+    void RecoverUIAfterBlur();
+
+    // Start-up services are added to the host object before "Main.lua" runs, in this order.
+    using ServiceFactory = std::function<StartupService*(engine::GameObject&)>;
+    static void AddStartupService(ServiceFactory factory);
+    static void ClearStartupServices();
+
+    // Whether start-up ran to its end ("Main.lua" found and run).
+    bool StartupSucceeded() const { return inited; }
+
+    void Destroy() override;
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void InitLoader() override;
+    void OpenLibs() override;
+    void LoadLuaFiles() override { LuaClient::LoadLuaFiles(); }
+    void StartMain() override;
+    void FilterChunk(std::string& bytes) override;
+
+private:
+    void CallByName(const char* name);
+
+    static Main* instance;
+    std::vector<StartupService*> mServices;
+};
+
+} // namespace Vaskor

@@ -1,0 +1,59 @@
+// The host's library step: the Lua extension modules it opens into its state.
+#include <luajit-2.1/lua.hpp>
+
+#include "binding/LuaState.h"
+#include "binding/modules/Struct.h"
+#include "startup/LuaConst.h"
+#include "startup/Main.h"
+
+extern "C" {
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+int luaopen_lpeg(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+}
+
+namespace Vaskor {
+namespace {
+// Opens a module and stores what it returns in package.loaded[name].
+void OpenModule(lua_State* L, const char* name, lua_CFunction open) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaded");
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 2);
+}
+
+void Preload(lua_State* L, const char* name, lua_CFunction open) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, open);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 2);
+}
+
+int OpenStructGlobal(lua_State* L) {
+    binding::OpenStruct(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "struct");
+    return 1;
+}
+} // namespace
+
+void Main::OpenLibs() {
+    lua_State* L = State()->L();
+    // "pb" joins here, ahead of "struct", once the protocol-buffers module is built.
+    OpenModule(L, "struct", OpenStructGlobal);
+    OpenModule(L, "lpeg", luaopen_lpeg);
+    if (LuaConst::Get().openLuaSocket) {
+        Preload(L, "socket.core", luaopen_socket_core);
+        Preload(L, "mime.core", luaopen_mime_core);
+    }
+    OpenModule(L, "cjson", luaopen_cjson);
+    OpenModule(L, "cjson.safe", luaopen_cjson_safe);
+}
+
+} // namespace Vaskor

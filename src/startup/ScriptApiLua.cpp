@@ -1,0 +1,32 @@
+#include <luajit-2.1/lua.hpp>
+
+#include "binding/LuaState.h"
+#include "engine/core/Log.h"
+#include "startup/ScriptApi.h"
+
+namespace Vaskor {
+
+void RegisterScriptApi(binding::LuaState& state) {
+    using Registrar = void (*)(binding::LuaState&);
+    struct Entry {
+        const char* name;
+        Registrar registrar;
+    };
+    static const Entry kSubsystems[] = {
+        {"AppConst", RegisterAppConst},
+        {"Util", RegisterUtil},
+        {"AssetInterface", RegisterAssetInterface},
+        {"GameManager", RegisterGameManager},
+    };
+    lua_State* L = state.L();
+    for (const Entry& entry : kSubsystems) {
+        int top = lua_gettop(L);
+        entry.registrar(state);
+        if (lua_gettop(L) != top) {
+            engine::Log::Error(std::string("registration of ") + entry.name + " left the Lua stack unbalanced");
+            lua_settop(L, top);
+        }
+    }
+}
+
+} // namespace Vaskor
