@@ -116,49 +116,44 @@ struct Form {
                   "a free function registered as a method takes the object pointer first");
     using SelfPtr = std::conditional_t<kMember, typename Sig::Self*, typename FirstParam<kFreeSelf, FullArgs>::type>;
 
-    template <size_t... I>
-    static bool MatchArgs([[maybe_unused]] lua_State* L, [[maybe_unused]] int n, std::index_sequence<I...>) {
-        return ((int(I) < n ? LuaTypeOf<std::tuple_element_t<I + kOffset, FullArgs>>::Is(L, kSelf + 1 + int(I))
-                            : true) &&
-                ...);
-    }
+    template <size_t I>
+    using Param = std::remove_cvref_t<std::tuple_element_t<I + kOffset, FullArgs>>;
 
-    static bool Match(lua_State* L) {
-        int n = lua_gettop(L) - kSelf;
-        if (n < std::max(kRequired, 0) || n > kTotal) return false;
-        if constexpr (kSelf == 1) {
-            using Obj = std::remove_pointer_t<std::remove_cvref_t<SelfPtr>>;
-            Box* box = LuaState::ToBox(L, 1);
-            if (!box || !box->cls->DerivesFrom(&ClassOf<Obj>())) return false;
-        }
-        return MatchArgs(L, n, std::make_index_sequence<size_t(kTotal)>());
-    }
-
+    // One pass over the arguments: each is checked and converted once. -1 when the call does not fit
+    // this form (nothing has been called then).
     template <size_t... I>
-    static int Call([[maybe_unused]] lua_State* L, std::index_sequence<I...>) {
+    static int TryCall([[maybe_unused]] lua_State* L, std::index_sequence<I...>) {
+        const int n = lua_gettop(L) - kSelf;
+        if (n < std::max(kRequired, 0) || n > kTotal) return -1;
         SelfPtr self{};
         if constexpr (kSelf == 1) {
             using Obj = std::remove_pointer_t<std::remove_cvref_t<SelfPtr>>;
-            self = LuaType<Obj*>::Get(L, 1);
+            Box* box = LuaState::ToBox(L, 1);
+            if (!box || !box->cls->DerivesFrom(&ClassOf<Obj>())) return -1;
+            void* p = box->As(&ClassOf<Obj>());
+            if constexpr (std::is_base_of_v<engine::Object, Obj>) self = static_cast<Obj*>(static_cast<engine::Object*>(p));
+            else self = static_cast<Obj*>(p);
             if (!self) throw ScriptError(OperationName(L) + ": the object has been destroyed");
         }
-        auto invoke = [&]() -> decltype(auto) {
-            if constexpr (kFreeSelf)
-                return F(self, LuaTypeOf<std::tuple_element_t<I + kOffset, FullArgs>>::Get(L, kSelf + 1 + int(I))...);
-            else
-                return Sig::template Invoke<F>(
-                    self, LuaTypeOf<std::tuple_element_t<I + kOffset, FullArgs>>::Get(L, kSelf + 1 + int(I))...);
-        };
+        [[maybe_unused]] bool ok = true;
+        std::tuple<Param<I>...> args{Fetch<Param<I>>(L, kSelf + 1 + int(I), int(I) < n, ok)...};
+        if (!ok) return -1;
         using R = typename Sig::Ret;
         if constexpr (std::is_void_v<R>) {
-            invoke();
+            Invoke(self, std::move(std::get<I>(args))...);
             return 0;
         } else {
-            return PushValue(L, invoke());
+            return PushValue(L, Invoke(self, std::move(std::get<I>(args))...));
         }
     }
 
-    static int Call(lua_State* L) { return Call(L, std::make_index_sequence<size_t(kTotal)>()); }
+    template <class... V>
+    static decltype(auto) Invoke(SelfPtr self, V&&... v) {
+        if constexpr (kFreeSelf) return F(self, std::forward<V>(v)...);
+        else return Sig::template Invoke<F>(self, std::forward<V>(v)...);
+    }
+
+    static int TryCall(lua_State* L) { return TryCall(L, std::make_index_sequence<size_t(kTotal)>()); }
 };
 
 template <bool bMethod, auto... Fs>
@@ -166,7 +161,7 @@ int Dispatch(lua_State* L) {
     return Guard(L, [L]() -> int {
         int result = -1;
         // First form that fits, in registration order.
-        ((result < 0 && Form<Fs, bMethod>::Match(L) ? (result = Form<Fs, bMethod>::Call(L), true) : false) || ...);
+        (((result = Form<Fs, bMethod>::TryCall(L)) >= 0) || ...);
         if (result < 0) throw ScriptError("invalid arguments to method: " + OperationName(L));
         return result;
     });
@@ -176,7 +171,7 @@ template <auto... Fs>
 int Construct(lua_State* L) {
     return Guard(L, [L]() -> int {
         int result = -1;
-        ((result < 0 && Form<Fs, false>::Match(L) ? (result = Form<Fs, false>::Call(L), true) : false) || ...);
+        (((result = Form<Fs, false>::TryCall(L)) >= 0) || ...);
         if (result < 0) throw ScriptError("invalid arguments to ctor method: " + OperationName(L));
         return result;
     });
@@ -186,26 +181,29 @@ int Construct(lua_State* L) {
 template <auto G>
 int Getter(lua_State* L) {
     return Guard(L, [L]() -> int {
-        if (!Form<G, true>::Match(L)) throw ScriptError("invalid object for property " + OperationName(L));
-        return Form<G, true>::Call(L);
+        int result = Form<G, true>::TryCall(L);
+        if (result < 0) throw ScriptError("invalid object for property " + OperationName(L));
+        return result;
     });
 }
 template <auto S>
 int Setter(lua_State* L) {
     return Guard(L, [L]() -> int {
-        if (!Form<S, true>::Match(L)) throw ScriptError("invalid value for property " + OperationName(L));
-        return Form<S, true>::Call(L);
+        int result = Form<S, true>::TryCall(L);
+        if (result < 0) throw ScriptError("invalid value for property " + OperationName(L));
+        return result;
     });
 }
 template <auto G>
 int StaticGetter(lua_State* L) {
-    return Guard(L, [L]() -> int { return Form<G, false>::Call(L); });
+    return Guard(L, [L]() -> int { return Form<G, false>::TryCall(L); });
 }
 template <auto S>
 int StaticSetter(lua_State* L) {
     return Guard(L, [L]() -> int {
-        if (!Form<S, false>::Match(L)) throw ScriptError("invalid value for property " + OperationName(L));
-        return Form<S, false>::Call(L);
+        int result = Form<S, false>::TryCall(L);
+        if (result < 0) throw ScriptError("invalid value for property " + OperationName(L));
+        return result;
     });
 }
 

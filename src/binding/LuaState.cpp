@@ -344,8 +344,9 @@ ScriptValue LuaState::ToValue(int idx) {
 }
 
 Box* LuaState::ToBox(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(Box)) return nullptr;
+    // Light userdata has no length, so the size test also rules it out.
     auto* box = static_cast<Box*>(lua_touserdata(L, idx));
+    if (!box || lua_objlen(L, idx) != sizeof(Box)) return nullptr;
     return box->magic == Box::kMagic ? box : nullptr;
 }
 

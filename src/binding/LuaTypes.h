@@ -26,10 +26,17 @@ struct LuaType<bool> {
     static int Push(lua_State* L, bool v) { return lua_pushboolean(L, v), 1; }
 };
 
+// Numbers accept what lua_tonumber converts (numeric strings too), as the Lua libraries do.
 template <class T>
 struct LuaType<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+    static bool Is(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tonumber(L, i)); }
+    static T TryGet(lua_State* L, int i, bool& ok) {
+        int isNumber = 0;
+        lua_Number v = lua_tonumberx(L, i, &isNumber);
+        ok = isNumber != 0;
+        return static_cast<T>(v);
+    }
     static int Push(lua_State* L, T v) { return lua_pushnumber(L, static_cast<lua_Number>(v)), 1; }
 };
 
@@ -221,6 +228,30 @@ struct LuaType<std::vector<T>> {
 
 template <class T>
 using LuaTypeOf = LuaType<std::remove_cvref_t<T>>;
+
+template <class T>
+concept HasTryGet = requires(lua_State* L, bool& ok) { LuaType<T>::TryGet(L, 1, ok); };
+
+// Checks and converts argument i; clears ok (and returns a default value) when it does not fit. A
+// missing argument fits only an optional parameter.
+template <class T>
+T Fetch(lua_State* L, int i, bool present, bool& ok) {
+    if (!ok) return T{};
+    if (!present) {
+        if constexpr (requires { LuaType<T>::kOptional; }) return T{};
+        ok = false;
+        return T{};
+    }
+    if constexpr (HasTryGet<T>) {
+        return LuaType<T>::TryGet(L, i, ok);
+    } else {
+        if (!LuaType<T>::Is(L, i)) {
+            ok = false;
+            return T{};
+        }
+        return LuaType<T>::Get(L, i);
+    }
+}
 
 template <class T>
 constexpr bool IsOptionalParam = requires { LuaTypeOf<T>::kOptional; };

@@ -1,0 +1,174 @@
+#include "assets/AssetInterface.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/core/Log.h"
+
+// Held on the heap and never destroyed: bundles still open at exit must not be torn down after the
+// engine's object registry is gone.
+std::unique_ptr<engine::AssetBundle>& AssetInterface::mManifestAB = *new std::unique_ptr<engine::AssetBundle>();
+engine::BundleManifest* AssetInterface::mABManifest = nullptr;
+std::unordered_map<std::string, std::unique_ptr<engine::AssetBundle>>& AssetInterface::tAssetBundle =
+    *new std::unordered_map<std::string, std::unique_ptr<engine::AssetBundle>>();
+
+namespace {
+std::string ToLowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+// Joins like a path combine: no separator added when the first part already ends in one.
+std::string Combine(const std::string& first, const std::string& second) {
+    if (first.empty()) return second;
+    char last = first.back();
+    return (last == '/' || last == '\\') ? first + second : first + "/" + second;
+}
+
+std::string CurrentPlatformName() {
+    return AssetInterface::GetPlatformName(engine::Platform::Current().platform).value_or("");
+}
+
+// Length of the UTF-8 sequence starting with this byte (1 for a stray continuation byte).
+size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+} // namespace
+
+std::string AssetInterface::ContentOverrideFolder() {
+    return engine::Platform::Current().persistentDataPath + "/UpdateData/Resources/";
+}
+
+std::string AssetInterface::PackagedBundleFolder() {
+    return Combine(engine::Platform::Current().streamingAssetsPath, "AssetBundles/" + CurrentPlatformName());
+}
+
+std::string AssetInterface::GetRealNameAB(const std::string& abName) {
+    std::string overridePath = ContentOverrideFolder() + abName;
+    std::error_code ec;
+    std::string path = std::filesystem::is_regular_file(overridePath, ec) ? overridePath
+                                                                         : PackagedBundleFolder() + "/" + abName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::optional<std::string> AssetInterface::GetPlatformName(engine::RuntimePlatform platform) {
+    using engine::RuntimePlatform;
+    switch (platform) {
+    case RuntimePlatform::Android: return "Android";
+    case RuntimePlatform::IPhonePlayer: return "iOS";
+    case RuntimePlatform::WindowsPlayer:
+    case RuntimePlatform::WindowsEditor: return "Windows";
+    case RuntimePlatform::OSXPlayer: return "OSX";
+    default: return std::nullopt;
+    }
+}
+
+void AssetInterface::LoadAssetBundleManifest() {
+    if (mManifestAB) mManifestAB->Unload(true);
+    mManifestAB.reset();
+    mABManifest = nullptr;
+    ClearLuaBundle();
+
+    auto platformName = GetPlatformName(engine::Platform::Current().platform);
+    if (!platformName) {
+        engine::Log::Error(std::string("no bundle platform for the running platform ") +
+                           engine::RuntimePlatformName(engine::Platform::Current().platform) +
+                           "; the bundle manifest is not loaded");
+        return;
+    }
+    std::string path = GetRealNameAB(*platformName);
+    std::string error;
+    mManifestAB = engine::AssetBundle::LoadFromFile(path, &error);
+    if (!mManifestAB) {
+        engine::Log::Error(error);
+        return;
+    }
+    mABManifest = mManifestAB->LoadAsset<engine::BundleManifest>(engine::BundleManifest::kAssetName);
+    if (!mABManifest)
+        engine::Log::Error("bundle " + path + " holds no " + engine::BundleManifest::kAssetName);
+}
+
+std::vector<std::string> AssetInterface::GetAllDependencies(const std::string& abName) {
+    if (!mABManifest) return {};
+    return mABManifest->GetAllDependencies(abName);
+}
+
+std::string AssetInterface::LuaBundleName(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+
+    std::string flat = ReplaceAll(dir, "Assets/", "");
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    std::string name = "lua/" + ToLowerAscii(flat);
+
+    if (dir.find("Config") != std::string::npos && !fileName.empty()) {
+        size_t lastDot = fileName.rfind('.');
+        std::string withoutExtension = lastDot == std::string::npos ? fileName : fileName.substr(0, lastDot);
+        if (withoutExtension == "ConstantCfg.lua")
+            name += "_" + ToLowerAscii(withoutExtension.substr(0, withoutExtension.find('.')));
+        else
+            name += "_" + ToLowerAscii(fileName.substr(0, Utf8Length(static_cast<unsigned char>(fileName[0]))));
+    }
+    return name;
+}
+
+namespace {
+// Bundle name -> bundle file, as GetRealNameAB answered it since the script bundles were last cleared.
+// Start-up reads hundreds of scripts from a few bundles; asking the file system where each one's
+// bundle lives every time costs more than compiling it. The override folder only changes through an
+// update, after which the host clears the script bundles and so this cache.
+std::unordered_map<std::string, std::string>& RealNames() {
+    static auto* names = new std::unordered_map<std::string, std::string>();
+    return *names;
+}
+} // namespace
+
+engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& path) {
+    std::string name = LuaBundleName(path);
+    auto known = RealNames().find(name);
+    if (known == RealNames().end()) known = RealNames().emplace(name, GetRealNameAB(name)).first;
+    const std::string& file = known->second;
+    auto it = tAssetBundle.find(file);
+    if (it == tAssetBundle.end()) {
+        std::error_code ec;
+        // A missing bundle is an ordinary miss (the binding layer reports the file); a bundle that is
+        // there but cannot be read is worth an error of its own.
+        if (!std::filesystem::exists(file, ec)) return nullptr;
+        std::string error;
+        auto bundle = engine::AssetBundle::LoadFromFile(file, &error);
+        if (!bundle) {
+            engine::Log::Error(error);
+            return nullptr;
+        }
+        it = tAssetBundle.emplace(file, std::move(bundle)).first;
+    }
+    return dynamic_cast<engine::TextAsset*>(it->second->LoadAsset(path, engine::AssetType::Text));
+}
+
+void AssetInterface::ClearLuaBundle() {
+    for (auto& [file, bundle] : tAssetBundle) bundle->Unload(true);
+    tAssetBundle.clear();
+    RealNames().clear();
+}
+
+engine::Object* AssetInterface::EditorLoadAsset(const std::string&) { return nullptr; }
+
+void AssetInterface::Shutdown() {
+    if (mManifestAB) mManifestAB->Unload(true);
+    mManifestAB.reset();
+    mABManifest = nullptr;
+    ClearLuaBundle();
+}

@@ -1,0 +1,197 @@
+#include "content/BundleSet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <zlib.h>
+
+#include "engine/bundle/BundleManifest.h"
+
+namespace content {
+namespace fs = std::filesystem;
+namespace {
+bool HasControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7F; });
+}
+
+std::string Hex32(uint32_t value) {
+    char buffer[9];
+    std::snprintf(buffer, sizeof buffer, "%08x", value);
+    return buffer;
+}
+
+bool StartsWithBundleMagic(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[sizeof engine::bundle_format::kMagic] = {};
+    in.read(magic, sizeof magic);
+    return in.gcount() == sizeof magic && std::memcmp(magic, engine::bundle_format::kMagic, sizeof magic) == 0;
+}
+} // namespace
+
+void BundleSet::CheckBundleName(const std::string& name, const std::string& context) {
+    auto fail = [&](const std::string& problem) {
+        throw std::runtime_error(context + ": bundle name '" + name + "' " + problem);
+    };
+    if (name.empty()) fail("is empty");
+    if (!engine::bundle_format::IsCleanUtf8(name)) fail("is not valid UTF-8");
+    if (HasControl(name)) fail("contains a control character");
+    if (name.find(':') != std::string::npos) fail("contains ':' (it separates the name in the asset manifest)");
+    if (name.find('\\') != std::string::npos) fail("contains a backslash");
+    // Each "/"-separated part becomes a folder or file name below the bundle folder.
+    size_t start = 0;
+    while (true) {
+        size_t end = name.find('/', start);
+        std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "." || part == "..") fail("has an empty, '.' or '..' path part");
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (name.size() > engine::bundle_format::kMaxNameLength) fail("is too long");
+}
+
+void BundleSet::CheckAssetName(const std::string& name, const std::string& context) {
+    auto fail = [&](const std::string& problem) {
+        throw std::runtime_error(context + ": asset path '" + name + "' " + problem);
+    };
+    if (name.empty()) fail("is empty");
+    if (!engine::bundle_format::IsCleanUtf8(name)) fail("is not valid UTF-8");
+    // A ':' would make the asset manifest read the line as a bundle line; tabs and line breaks would be
+    // cut or split there.
+    if (HasControl(name)) fail("contains a tab, line break or other control character");
+    if (name.find(':') != std::string::npos) fail("contains ':', which the asset manifest cannot hold");
+    if (name.size() > engine::bundle_format::kMaxNameLength) fail("is too long");
+}
+
+PlannedBundle& BundleSet::Bundle(const std::string& name, const std::string& context) {
+    auto it = tBundles.find(name);
+    if (it != tBundles.end()) return it->second;
+    CheckBundleName(name, context);
+    return tBundles[name];
+}
+
+void BundleSet::AddAsset(const std::string& bundle, PackedAsset asset) {
+    CheckAssetName(asset.name, asset.origin);
+    PlannedBundle& planned = Bundle(bundle, asset.origin);
+    auto [it, inserted] = tOrigins.emplace(asset.name, asset.origin);
+    if (!inserted)
+        throw std::runtime_error(asset.origin + ": asset path " + asset.name + " is already packed from " + it->second);
+    std::string name = asset.name;
+    planned.assets.emplace(std::move(name), std::move(asset));
+}
+
+void BundleSet::AddDependency(const std::string& bundle, const std::string& dependency) {
+    Bundle(dependency, "dependency of " + bundle);
+    Bundle(bundle, "bundle " + bundle).dependencies.insert(dependency);
+}
+
+void BundleSet::MarkVariant(const std::string& bundle) {
+    if (bundle.find('.') == std::string::npos)
+        throw std::runtime_error("bundle " + bundle + " is marked as a variant but has no '.variant' part");
+    Bundle(bundle, "bundle " + bundle).bVariant = true;
+}
+
+BundleSet::WriteResult BundleSet::Write(const std::string& folder, const std::string& platformName,
+                                        const std::function<void(const std::string&)>& progress) const {
+    auto report = [&](const std::string& text) {
+        if (progress) progress(text);
+    };
+    CheckBundleName(platformName, "platform");
+    if (platformName.find('/') != std::string::npos)
+        throw std::runtime_error("platform name '" + platformName + "' must not contain '/'");
+    for (const char* reserved : {kAssetManifestBundle, platformName.c_str()})
+        if (tBundles.count(reserved))
+            throw std::runtime_error("bundle name '" + std::string(reserved) + "' is reserved for the pack's own manifests");
+
+    std::set<std::string> names;
+    for (const auto& [name, bundle] : tBundles) names.insert(name);
+    names.insert(kAssetManifestBundle);
+    names.insert(platformName);
+    // "ui" as a file and "ui/common" below a folder "ui" cannot both exist.
+    for (const auto& name : names)
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            if (names.count(name.substr(0, slash)))
+                throw std::runtime_error("bundle " + name + " cannot be written: " + name.substr(0, slash) +
+                                         " is a bundle file, not a folder");
+
+    WriteResult result;
+    fs::path root(folder);
+    std::error_code ec;
+    if (fs::exists(root, ec) && !fs::is_directory(root, ec))
+        throw std::runtime_error("cannot write bundles to " + folder + ": it is not a folder");
+
+    // Stale bundles first: an old bundle file may stand where a folder of a new bundle must go.
+    if (fs::is_directory(root, ec)) {
+        std::vector<fs::path> stale;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            std::string relative = fs::relative(it->path(), root, ec).generic_string();
+            if (!names.count(relative) && StartsWithBundleMagic(it->path())) stale.push_back(it->path());
+        }
+        if (ec) throw std::runtime_error("cannot list " + folder + ": " + ec.message());
+        for (const auto& path : stale) {
+            if (!fs::remove(path, ec) || ec)
+                throw std::runtime_error("cannot remove stale bundle " + path.string() + ": " + ec.message());
+            result.removed.push_back(fs::relative(path, root, ec).generic_string());
+            report("removed stale bundle " + result.removed.back());
+        }
+        // Folders emptied by the removal, deepest first.
+        std::vector<fs::path> folders;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+        std::sort(folders.rbegin(), folders.rend());
+        for (const auto& path : folders)
+            if (fs::is_empty(path, ec)) fs::remove(path, ec);
+        std::sort(result.removed.begin(), result.removed.end());
+    }
+
+    auto writeBundle = [&](const std::string& name, const engine::BundleWriter& writer) {
+        std::vector<uint8_t> bytes = writer.ToBytes();
+        engine::BundleWriter::WriteBytes((root / name).string(), bytes);
+        result.bundles.push_back(name);
+        report("wrote " + name + " (" + std::to_string(writer.EntryCount()) + " assets, " +
+               std::to_string(bytes.size()) + " bytes)");
+        return static_cast<uint32_t>(crc32_z(0L, bytes.data(), bytes.size()));
+    };
+
+    std::string assetManifest;
+    std::vector<std::pair<std::string, std::vector<std::string>>> manifestBundles;
+    std::vector<std::string> withVariant;
+    for (const auto& [name, bundle] : tBundles) {
+        engine::BundleWriter writer(name);
+        std::vector<std::string> deps(bundle.dependencies.begin(), bundle.dependencies.end());
+        writer.SetDependencies(deps);
+        for (const auto& [assetName, asset] : bundle.assets) writer.Add(assetName, asset.type, asset.bytes, asset.compression);
+        uint32_t hash = writeBundle(name, writer);
+        assetManifest += name + ":" + Hex32(hash) + "\n";
+        for (const auto& [assetName, asset] : bundle.assets) assetManifest += "\t" + assetName + "\n";
+        manifestBundles.emplace_back(name, std::move(deps));
+        if (bundle.bVariant) withVariant.push_back(name);
+    }
+
+    engine::BundleWriter manifestWriter(kAssetManifestBundle);
+    manifestWriter.Add(kAssetManifestAsset, engine::AssetType::Text, assetManifest);
+    writeBundle(kAssetManifestBundle, manifestWriter);
+    manifestBundles.emplace_back(kAssetManifestBundle, std::vector<std::string>{});
+    std::sort(manifestBundles.begin(), manifestBundles.end());
+
+    std::unique_ptr<engine::BundleManifest> manifest;
+    try {
+        manifest = engine::BundleManifest::Build(manifestBundles, withVariant);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(e.what());
+    }
+    engine::BundleWriter platformWriter(platformName);
+    platformWriter.Add(engine::BundleManifest::kAssetName, engine::AssetType::BundleManifest, manifest->ToJson());
+    writeBundle(platformName, platformWriter);
+
+    std::sort(result.bundles.begin(), result.bundles.end());
+    return result;
+}
+
+} // namespace content

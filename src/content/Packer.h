@@ -1,0 +1,32 @@
+#pragma once
+// `vaskor pack SRC OUT`: builds the bundles of a content tree into OUT/AssetBundles/<platform>/.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/ContentSource.h"
+
+namespace content {
+
+struct PackOptions {
+    std::string src, out;
+    std::string factor; // the script scramble key part (11 printable ASCII characters)
+    std::string platformName = "Android";
+    std::function<void(const std::string&)> progress;
+};
+
+struct PackResult {
+    std::string bundleFolder;         // OUT/AssetBundles/<platform>
+    std::vector<std::string> bundles; // written, sorted; platform bundle and asset manifest included
+    std::vector<std::string> removed; // stale bundles of an earlier pack
+    size_t nAssets = 0;               // content assets (manifests not counted)
+};
+
+// Throws std::runtime_error with a message naming what failed.
+PackResult Pack(const PackOptions& options);
+
+// The sources a pack runs, in order.
+std::vector<std::unique_ptr<ContentSource>> DefaultSources();
+
+} // namespace content

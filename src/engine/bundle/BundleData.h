@@ -1,0 +1,67 @@
+#pragma once
+// The parsed, validated contents of one bundle file: its table of contents and the file's bytes. It is
+// immutable once made and holds no engine objects, so a worker thread can open a bundle and extract
+// assets while the main thread owns the AssetBundle object around it.
+//
+// The whole file is read once at open (one read call, file closed at once): script bundles are small
+// and read entry after entry, so serving them from memory beats a seek and read per asset, and a file
+// replaced by a hot update while open cannot tear a read.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/bundle/BundleFormat.h"
+
+namespace engine {
+
+struct BundleEntry {
+    std::string name;
+    AssetType type = AssetType::Binary;
+    uint8_t flags = 0;
+    uint64_t offset = 0; // from the start of the data area
+    uint64_t storedSize = 0;
+    uint64_t rawSize = 0;
+    uint32_t crc32 = 0;
+
+    bool IsCompressed() const { return (flags & bundle_format::kEntryZlib) != 0; }
+};
+
+class BundleData {
+public:
+    // Validates the header and the whole table of contents; on failure returns null and sets *error to a
+    // message naming source and the problem. source is the file path (or a label for memory bundles).
+    static std::shared_ptr<const BundleData> Parse(std::vector<uint8_t> bytes, const std::string& source,
+                                                   std::string* error);
+    static std::shared_ptr<const BundleData> ReadFile(const std::string& path, std::string* error);
+
+    const std::string& Source() const { return mSource; }
+    const std::string& BundleName() const { return mBundleName; }
+    const std::vector<std::string>& Dependencies() const { return tDependencies; }
+    const std::vector<BundleEntry>& Entries() const { return tEntries; }
+
+    // Entry index by its full name, or else by its file name (the part after the last "/") when exactly
+    // one entry has that file name.
+    std::optional<size_t> Find(const std::string& name) const;
+
+    // The raw bytes of an entry, inflated and checked against its size and CRC-32. Thread-safe.
+    // On failure returns false and sets *error naming the file and the asset.
+    bool Extract(size_t index, std::string& out, std::string* error) const;
+
+private:
+    BundleData() = default;
+
+    std::string mSource;
+    std::vector<uint8_t> tBytes;
+    size_t mDataStart = 0;
+    std::string mBundleName;
+    std::vector<std::string> tDependencies;
+    std::vector<BundleEntry> tEntries;
+    std::unordered_map<std::string, uint32_t> tByName;
+    std::unordered_map<std::string, uint32_t> tByFileName; // kAmbiguous when shared by several entries
+};
+
+} // namespace engine

@@ -1,0 +1,222 @@
+#include "engine/bundle/BundleData.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include <zlib.h>
+
+#include "engine/bundle/BundleWriter.h"
+#include "support/TempDir.h"
+
+namespace {
+using namespace engine;
+using testing_support::TempDir;
+
+// A bundle file spelled out field by field, so a test can break exactly one thing.
+struct RawEntry {
+    std::string name;
+    uint8_t type = 1;
+    uint8_t flags = 0;
+    uint16_t reserved = 0;
+    uint64_t offset = 0;
+    uint64_t storedSize = 0;
+    uint64_t rawSize = 0;
+    std::optional<uint32_t> crc; // default: CRC-32 of the stored bytes
+};
+
+struct RawBundle {
+    std::string magic = "VSKB";
+    uint16_t version = 1;
+    uint16_t flags = 0;
+    std::optional<uint32_t> entryCount;
+    std::optional<uint32_t> tocSize;
+    std::optional<uint32_t> tocCrc;
+    uint32_t reserved = 0;
+    std::string name = "test";
+    std::vector<std::string> deps = {"dep"};
+    std::vector<RawEntry> entries;
+    std::string tocTail; // extra bytes after the last entry
+    std::string data;
+    size_t truncateTo = SIZE_MAX;
+
+    // Two plain entries back to back.
+    static RawBundle Valid() {
+        RawBundle b;
+        b.data = "hello world";
+        b.entries.push_back({"Assets/a.txt", 1, 0, 0, 0, 5, 5, {}});
+        b.entries.push_back({"Assets/b.bin", 2, 0, 0, 5, 6, 6, {}});
+        return b;
+    }
+
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> toc;
+        auto put = [](std::vector<uint8_t>& out, uint64_t v, int width) {
+            for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto putString = [&](const std::string& s) {
+            put(toc, s.size(), 2);
+            toc.insert(toc.end(), s.begin(), s.end());
+        };
+        putString(name);
+        put(toc, deps.size(), 2);
+        for (const auto& d : deps) putString(d);
+        for (const auto& e : entries) {
+            putString(e.name);
+            put(toc, e.type, 1);
+            put(toc, e.flags, 1);
+            put(toc, e.reserved, 2);
+            put(toc, e.offset, 8);
+            put(toc, e.storedSize, 8);
+            put(toc, e.rawSize, 8);
+            uint32_t crc = e.crc.value_or(0);
+            if (!e.crc && e.offset + e.storedSize <= data.size())
+                crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()) + e.offset,
+                                                  static_cast<uInt>(e.storedSize)));
+            put(toc, crc, 4);
+        }
+        toc.insert(toc.end(), tocTail.begin(), tocTail.end());
+        std::vector<uint8_t> out(magic.begin(), magic.end());
+        put(out, version, 2);
+        put(out, flags, 2);
+        put(out, entryCount.value_or(static_cast<uint32_t>(entries.size())), 4);
+        put(out, tocSize.value_or(static_cast<uint32_t>(toc.size())), 4);
+        put(out, tocCrc.value_or(static_cast<uint32_t>(crc32(0, toc.data(), static_cast<uInt>(toc.size())))), 4);
+        put(out, reserved, 4);
+        out.insert(out.end(), toc.begin(), toc.end());
+        out.insert(out.end(), data.begin(), data.end());
+        if (truncateTo < out.size()) out.resize(truncateTo);
+        return out;
+    }
+};
+
+std::string ParseError(const std::vector<uint8_t>& bytes) {
+    std::string error;
+    auto data = BundleData::Parse(bytes, "/content/AssetBundles/Android/broken", &error);
+    EXPECT_FALSE(data) << "expected a refusal";
+    return error;
+}
+
+TEST(BundleDataTest, HandBuiltValidBundleParses) {
+    std::string error;
+    auto data = BundleData::Parse(RawBundle::Valid().Bytes(), "mem", &error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->BundleName(), "test");
+    EXPECT_EQ(data->Dependencies(), std::vector<std::string>{"dep"});
+    std::string bytes;
+    ASSERT_TRUE(data->Extract(*data->Find("Assets/b.bin"), bytes, &error)) << error;
+    EXPECT_EQ(bytes, " world");
+}
+
+TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
+    struct Case {
+        const char* what;
+        std::function<void(RawBundle&)> breakIt;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"empty file", [](RawBundle& b) { b.truncateTo = 0; }, "not a bundle file"},
+        {"wrong magic", [](RawBundle& b) { b.magic = "PK\x03\x04"; }, "not a bundle file"},
+        {"header cut", [](RawBundle& b) { b.truncateTo = 10; }, "truncated header"},
+        {"newer version", [](RawBundle& b) { b.version = 2; }, "unsupported format version 2"},
+        {"unknown header flag", [](RawBundle& b) { b.flags = 4; }, "unknown header flags"},
+        {"reserved field set", [](RawBundle& b) { b.reserved = 1; }, "reserved"},
+        {"toc larger than file", [](RawBundle& b) { b.tocSize = 100000; }, "truncated"},
+        {"toc bytes changed", [](RawBundle& b) { b.tocCrc = 12345; }, "CRC-32 mismatch"},
+        {"hostile entry count", [](RawBundle& b) { b.entryCount = 0xFFFFFFFF; }, "does not fit"},
+        {"count above entries present", [](RawBundle& b) { b.entryCount = 3; b.tocTail = std::string(34, '\0'); }, "empty name"},
+        {"toc ends inside an entry", [](RawBundle& b) { b.entryCount = 3; b.tocTail = std::string(40, '\x01'); }, "ends inside entry 2"},
+        {"trailing toc bytes", [](RawBundle& b) { b.tocTail = "xyz"; }, "unused bytes"},
+        {"entry past the end", [](RawBundle& b) { b.entries[1].storedSize = b.entries[1].rawSize = 60; }, "past the end"},
+        {"offset past the end", [](RawBundle& b) { b.entries[1].offset = 1ull << 62; b.entries[1].crc = 0; }, "past the end"},
+        {"offset plus size wraps", [](RawBundle& b) { b.entries[1].offset = 6; b.entries[1].storedSize = b.entries[1].rawSize = UINT64_MAX - 2; b.entries[1].crc = 0; }, "past the end"},
+        {"file cut inside the data", [](RawBundle& b) { b.truncateTo = b.Bytes().size() - 3; }, "past the end"},
+        {"overlapping entries", [](RawBundle& b) { b.entries[1].offset = 3; b.entries[1].storedSize = b.entries[1].rawSize = 4; }, "overlap"},
+        {"duplicate names", [](RawBundle& b) { b.entries[1].name = b.entries[0].name; }, "duplicate"},
+        {"empty name", [](RawBundle& b) { b.entries[0].name = ""; }, "empty name"},
+        {"name not UTF-8", [](RawBundle& b) { b.entries[0].name = "bad\xFF"; }, "not valid UTF-8"},
+        {"bundle name not UTF-8", [](RawBundle& b) { b.name = "\xC3"; }, "bundle name is not valid UTF-8"},
+        {"empty dependency name", [](RawBundle& b) { b.deps = {""}; }, "invalid dependency name"},
+        {"unknown asset type", [](RawBundle& b) { b.entries[0].type = 200; }, "unknown asset type 200"},
+        {"asset type zero", [](RawBundle& b) { b.entries[0].type = 0; }, "unknown asset type 0"},
+        {"unknown entry flag", [](RawBundle& b) { b.entries[0].flags = 0x80; }, "unknown flags"},
+        {"entry reserved set", [](RawBundle& b) { b.entries[0].reserved = 9; }, "unknown flags"},
+        {"uncompressed sizes differ", [](RawBundle& b) { b.entries[0].rawSize = 4; }, "sizes differ"},
+        {"hostile raw size", [](RawBundle& b) { b.entries[0].flags = 1; b.entries[0].rawSize = 1ull << 40; }, "impossible raw size"},
+        {"raw size beyond inflate ratio", [](RawBundle& b) { b.entries[0].flags = 1; b.entries[0].rawSize = 5 * 1032 + 65; }, "impossible raw size"},
+    };
+    for (const auto& c : cases) {
+        RawBundle bundle = RawBundle::Valid();
+        c.breakIt(bundle);
+        std::string error = ParseError(bundle.Bytes());
+        EXPECT_NE(error.find("/content/AssetBundles/Android/broken"), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.problem), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(BundleDataTest, HostileDependencyCountIsRefusedBeforeAllocating) {
+    RawBundle bundle = RawBundle::Valid();
+    bundle.deps.clear();
+    bundle.entries.clear();
+    bundle.data.clear();
+    // Bundle name, then a dependency count of 65535 with no names behind it.
+    std::vector<uint8_t> bytes = bundle.Bytes();
+    size_t countAt = 24 + 2 + bundle.name.size();
+    bytes[countAt] = 0xFF;
+    bytes[countAt + 1] = 0xFF;
+    uint32_t crc = static_cast<uint32_t>(crc32(0, bytes.data() + 24, static_cast<uInt>(bytes.size() - 24)));
+    for (int i = 0; i < 4; ++i) bytes[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    EXPECT_NE(ParseError(bytes).find("dependency count"), std::string::npos);
+}
+
+TEST(BundleDataTest, EveryPrefixOfARealBundleIsRefusedCleanly) {
+    BundleWriter writer("lua/lua");
+    writer.SetDependencies({"a", "b"});
+    writer.Add("Assets/Lua/Main.lua.bytes", AssetType::Text, std::string(300, 'x'));
+    writer.Add("Assets/Lua/b.lua.bytes", AssetType::Text, std::string("return 1"));
+    std::vector<uint8_t> whole = writer.ToBytes();
+    for (size_t n = 0; n < whole.size(); ++n) {
+        std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        std::string error;
+        EXPECT_FALSE(BundleData::Parse(prefix, "cut", &error)) << n;
+        EXPECT_NE(error.find("cut"), std::string::npos) << n;
+    }
+}
+
+TEST(BundleDataTest, ReadFileNamesMissingFilesAndFolders) {
+    TempDir dir;
+    std::string error;
+    std::string missing = (dir / "nope").string();
+    EXPECT_FALSE(BundleData::ReadFile(missing, &error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(BundleData::ReadFile(dir.Str(), &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+TEST(BundleDataTest, FindTakesFullNamesThenUniqueFileNames) {
+    BundleWriter writer;
+    writer.Add("Assets/Art/Prefab/Panel.prefab", AssetType::Template, std::string("{}"));
+    writer.Add("Assets/Art/Image/icon.png", AssetType::Texture, std::string("png"));
+    writer.Add("Assets/Art/Other/icon.png", AssetType::Texture, std::string("png2"));
+    writer.Add("icon.png", AssetType::Binary, std::string("top"));
+    std::string error;
+    auto data = BundleData::Parse(writer.ToBytes(), "mem", &error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->Find("Assets/Art/Prefab/Panel.prefab"), 0u);
+    EXPECT_EQ(data->Find("Panel.prefab"), 0u);
+    EXPECT_EQ(data->Find("icon.png"), 3u) << "an exact name wins over file names";
+    EXPECT_FALSE(data->Find("Panel")) << "the extension is part of the file name";
+    EXPECT_FALSE(data->Find("panel.prefab")) << "names are case-sensitive";
+    EXPECT_FALSE(data->Find("Prefab/Panel.prefab"));
+
+    BundleWriter ambiguous;
+    ambiguous.Add("a/x.txt", AssetType::Text, std::string("1"));
+    ambiguous.Add("b/x.txt", AssetType::Text, std::string("2"));
+    data = BundleData::Parse(ambiguous.ToBytes(), "mem", &error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_FALSE(data->Find("x.txt")) << "a file name shared by two entries names neither";
+}
+
+} // namespace
