@@ -37,3 +37,7 @@ end
 function OnApplicationQuit()
   print("OnApplicationQuit: " .. frames .. " frames seen by the scripts")
 end
+
+function PlayButtonClickAudio(spriteName, buttonName)
+  print("PlayButtonClickAudio: " .. spriteName .. " / " .. buttonName)
+end

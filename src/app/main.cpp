@@ -117,6 +117,8 @@ int Pack(const Args& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Script output and the log interleave in the order they happen, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
