@@ -161,7 +161,7 @@ int Dispatch(lua_State* L) {
     return Guard(L, [L]() -> int {
         int result = -1;
         // First form that fits, in registration order.
-        (((result = Form<Fs, bMethod>::TryCall(L)) >= 0) || ...);
+        (void)(((result = Form<Fs, bMethod>::TryCall(L)) >= 0) || ...);
         if (result < 0) throw ScriptError("invalid arguments to method: " + OperationName(L));
         return result;
     });
@@ -171,7 +171,7 @@ template <auto... Fs>
 int Construct(lua_State* L) {
     return Guard(L, [L]() -> int {
         int result = -1;
-        (((result = Form<Fs, false>::TryCall(L)) >= 0) || ...);
+        (void)(((result = Form<Fs, false>::TryCall(L)) >= 0) || ...);
         if (result < 0) throw ScriptError("invalid arguments to ctor method: " + OperationName(L));
         return result;
     });
