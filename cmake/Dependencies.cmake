@@ -4,6 +4,12 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+find_package(pugixml REQUIRED)
+find_package(OpenSSL REQUIRED)
+pkg_check_modules(PROTOBUF REQUIRED IMPORTED_TARGET protobuf)
+find_program(PROTOC protoc REQUIRED)
+# asio is header-only and has no package file: find the header and use it without Boost.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 
 # The Lua extension modules are plain libraries built against the Lua 5.1 ABI that LuaJIT provides;
 # their pkg-config files would pull in a second Lua runtime, so they are found by file name.
@@ -12,11 +18,16 @@ foreach(mod cjson lpeg socket mime)
 endforeach()
 
 add_library(vaskor::deps_engine INTERFACE IMPORTED)
-target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads)
+target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads
+  pugixml::pugixml OpenSSL::Crypto)
+
+add_library(vaskor::asio INTERFACE IMPORTED)
+target_include_directories(vaskor::asio INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(vaskor::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 
 add_library(vaskor::deps_lua INTERFACE IMPORTED)
 target_link_libraries(vaskor::deps_lua INTERFACE PkgConfig::LUAJIT
   ${LUA51_cjson_LIB} ${LUA51_lpeg_LIB} ${LUA51_socket_LIB} ${LUA51_mime_LIB})
 
 add_library(vaskor::deps_client INTERFACE IMPORTED)
-target_link_libraries(vaskor::deps_client INTERFACE vaskor::deps_engine)
+target_link_libraries(vaskor::deps_client INTERFACE vaskor::deps_engine vaskor::asio PkgConfig::PROTOBUF)
