@@ -3,8 +3,8 @@
 namespace engine {
 
 // Slot 0 is never used, so a zero-initialised ref is the empty ref.
-std::vector<ObjectSlot> ObjectRegistry::sSlots(1);
-std::vector<uint32_t> ObjectRegistry::sFree;
+std::vector<ObjectSlot>& ObjectRegistry::sSlots = *new std::vector<ObjectSlot>(1);
+std::vector<uint32_t>& ObjectRegistry::sFree = *new std::vector<uint32_t>();
 size_t ObjectRegistry::sLive = 0;
 
 uint32_t ObjectRegistry::Register(Object* object) {
@@ -38,5 +38,7 @@ Object::Object() : mInstanceId(NextInstanceId()), mSlot(ObjectRegistry::Register
 Object::Object(std::string name) : Object() { mName = std::move(name); }
 
 Object::~Object() { ObjectRegistry::Unregister(mSlot); }
+
+std::string Object::ToString() const { return GetName() + " (" + TypeName() + ")"; }
 
 } // namespace engine

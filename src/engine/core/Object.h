@@ -27,8 +27,9 @@ public:
     static size_t LiveCount() { return sLive; }
 
 private:
-    static std::vector<ObjectSlot> sSlots;
-    static std::vector<uint32_t> sFree;
+    // Never destroyed: objects held by other statics may still unregister while the program exits.
+    static std::vector<ObjectSlot>& sSlots;
+    static std::vector<uint32_t>& sFree;
     static size_t sLive;
 };
 
@@ -41,8 +42,12 @@ public:
     Object& operator=(const Object&) = delete;
 
     InstanceId GetInstanceID() const { return mInstanceId; }
-    const std::string& GetName() const { return mName; }
-    void SetName(std::string name) { mName = std::move(name); }
+    // Virtual so a component answers with its scene object's name, as scripts expect.
+    virtual const std::string& GetName() const { return mName; }
+    virtual void SetName(std::string name) { mName = std::move(name); }
+
+    // "Name (TypeName)", the form scripts print.
+    virtual std::string ToString() const;
 
     // Full type name as scripts see it, such as "Vaskor.Main" or "UnityEngine.Transform"-style
     // engine names ("Transform"); used by __tostring.
@@ -52,11 +57,24 @@ public:
     // stays allocated until its owner frees it but IsDestroyed() is true.
     bool IsDestroyed() const { return bDestroyed; }
 
+    // Destroys the object at the end of the current frame, or once `delaySeconds` of game time have
+    // passed. Destroying a scene object destroys its children and components. Null is ignored.
+    // Main thread only, like every engine object operation.
+    static void Destroy(Object* object, float delaySeconds = 0);
+    // Destroys the object now: notifications run and handles read null on return. The memory is
+    // freed at the end of the frame, so a component may destroy itself from its own notification.
+    static void DestroyImmediate(Object* object);
+    // Keeps a root scene object (or the root a component sits on) across single-mode scene loads.
+    static void DontDestroyOnLoad(Object* object);
+
     uint32_t SlotIndex() const { return mSlot; }
     uint32_t SlotGeneration() const { return ObjectRegistry::Slots()[mSlot].generation; }
 
 protected:
     void MarkDestroyed() { bDestroyed = true; }
+    // Carries out the destruction (notifications, detaching, MarkDestroyed). Plain objects only mark
+    // themselves; scene objects and components override it.
+    virtual void DestroyNow() { MarkDestroyed(); }
 
 private:
     static InstanceId NextInstanceId();

@@ -1,0 +1,25 @@
+#pragma once
+// The one owner of the engine's state: scenes and their objects, frame tasks, time, input, layers,
+// tags, screen, application flags and loop hooks. Reset() returns all of it to a fresh start, so
+// tests begin clean (EngineScope), and the program tears down with it. Main thread only.
+
+namespace engine {
+
+class Engine {
+public:
+    // Stops every frame task, destroys every scene object (their OnDisable/OnDestroy run), frees
+    // them, and resets scenes, pending operations, time, input, layers, tags, screen, application
+    // and loop hooks. Registered component types stay registered.
+    static void Reset();
+};
+
+// Resets the engine when made and when it goes away.
+class EngineScope {
+public:
+    EngineScope() { Engine::Reset(); }
+    ~EngineScope() { Engine::Reset(); }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+};
+
+} // namespace engine

@@ -1,0 +1,35 @@
+#include "engine/core/ComponentRegistry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/Engine.h"
+#include "engine/core/RectTransform.h"
+
+using namespace engine;
+using ::testing::Contains;
+
+namespace {
+
+class Widget : public Component {
+public:
+    const char* TypeName() const override { return "Test.Widget"; }
+};
+
+TEST(ComponentRegistryTest, CreatesRegisteredTypesByName) {
+    EXPECT_TRUE(ComponentRegistry::IsRegistered("Transform"));
+    EXPECT_NE(dynamic_cast<RectTransform*>(ComponentRegistry::Create("RectTransform").get()), nullptr);
+    EXPECT_EQ(ComponentRegistry::Create("Test.Widget"), nullptr);
+
+    ComponentRegistry::Register<Widget>("Test.Widget");
+    std::unique_ptr<Component> w = ComponentRegistry::Create("Test.Widget");
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->TypeName(), "Test.Widget");
+    EXPECT_EQ(w->gameObject(), nullptr);
+    EXPECT_THAT(ComponentRegistry::Names(), Contains("Test.Widget"));
+
+    Engine::Reset(); // registrations survive a reset
+    EXPECT_TRUE(ComponentRegistry::IsRegistered("Test.Widget"));
+}
+
+} // namespace
