@@ -291,7 +291,7 @@ public:
     template <auto G, auto S = nullptr>
     LuaClass& Property(const char* name) {
         SetFunction(mGetters, name, detail::Getter<G>);
-        if constexpr (S != nullptr) SetFunction(mSetters, name, detail::Setter<S>);
+        if constexpr (!std::is_same_v<decltype(S), std::nullptr_t>) SetFunction(mSetters, name, detail::Setter<S>);
         return *this;
     }
     template <auto G>
@@ -301,7 +301,7 @@ public:
     template <auto G, auto S = nullptr>
     LuaClass& StaticProperty(const char* name) {
         SetFunction(mStaticGetters, name, detail::StaticGetter<G>);
-        if constexpr (S != nullptr) SetFunction(mStaticSetters, name, detail::StaticSetter<S>);
+        if constexpr (!std::is_same_v<decltype(S), std::nullptr_t>) SetFunction(mStaticSetters, name, detail::StaticSetter<S>);
         return *this;
     }
     template <auto G>
