@@ -1,5 +1,6 @@
 #include <luajit-2.1/lua.hpp>
 
+#include "binding/LuaClass.h"
 #include "binding/LuaState.h"
 #include "engine/core/Log.h"
 #include "startup/ScriptApi.h"
@@ -19,6 +20,11 @@ void RegisterScriptApi(binding::LuaState& state) {
         {"GameManager", RegisterGameManager},
     };
     lua_State* L = state.L();
+    // The tables scripts find the client's classes in exist before any class is registered.
+    for (const char* table : {"Vaskor", "Vaskor.Utility.CycleScrollRect", "UAsset"}) {
+        binding::PushNamespaceTable(L, table);
+        lua_pop(L, 1);
+    }
     for (const Entry& entry : kSubsystems) {
         int top = lua_gettop(L);
         entry.registrar(state);

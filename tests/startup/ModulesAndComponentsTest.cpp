@@ -32,6 +32,13 @@ TEST(HostModules, EveryExtensionModuleIsReachable) {
     for (const auto& c : cases) EXPECT_EQ(client.Eval(c.expression), c.expected) << c.expression;
 }
 
+TEST(ScriptApiTables, TheClientsGlobalTablesExistBeforeAnyScript) {
+    PackedClient client({{"Main.lua", "seen = type(Vaskor) .. type(Vaskor.Utility.CycleScrollRect) .. type(UAsset)"}});
+    ASSERT_TRUE(client.Boot());
+    EXPECT_EQ(client.Eval("seen"), "tabletabletable");
+    EXPECT_EQ(client.Eval("Utility"), "nil") << "nested tables are not globals";
+}
+
 TEST(StartupComponents, LogoAndLoginViewHandOverToTheScripts) {
     PackedClient client({{"Main.lua", R"(
         calls = {}
