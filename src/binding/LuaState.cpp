@@ -374,6 +374,14 @@ const ClassInfo* LuaState::DynamicClass(const engine::Object* object, const Clas
     return it != mDynamicTypes.end() ? it->second : fallback;
 }
 
+Box* LuaState::NewBox(const ClassInfo* cls) {
+    Box* box = new (lua_newuserdata(mL, sizeof(Box))) Box();
+    box->cls = cls;
+    PushMetatable(cls);
+    lua_setmetatable(mL, -2);
+    return box;
+}
+
 void LuaState::PushObject(engine::Object* object, const ClassInfo* staticClass) {
     if (!object || object->IsDestroyed()) {
         lua_pushnil(mL);
@@ -392,12 +400,7 @@ void LuaState::PushObject(engine::Object* object, const ClassInfo* staticClass) 
         return;
     }
     lua_pop(mL, 1);
-    void* memory = lua_newuserdata(mL, sizeof(Box));
-    Box* box = new (memory) Box();
-    box->cls = cls;
-    box->ref = ref;
-    PushMetatable(cls);
-    lua_setmetatable(mL, -2);
+    NewBox(cls)->ref = ref;
     lua_pushvalue(mL, -1);
     lua_rawseti(mL, -3, static_cast<int>(object->SlotIndex()));
     lua_remove(mL, -2);
@@ -416,12 +419,7 @@ void LuaState::PushShared(std::shared_ptr<void> object, const ClassInfo* cls) {
         return;
     }
     lua_pop(mL, 1);
-    void* memory = lua_newuserdata(mL, sizeof(Box));
-    Box* box = new (memory) Box();
-    box->cls = cls;
-    box->shared = object;
-    PushMetatable(cls);
-    lua_setmetatable(mL, -2);
+    NewBox(cls)->shared = object;
     lua_pushlightuserdata(mL, object.get());
     lua_pushvalue(mL, -2);
     lua_rawset(mL, -4);

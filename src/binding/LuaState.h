@@ -84,6 +84,8 @@ public:
 private:
     friend class LuaCallback;
     static int RequireSearcher(lua_State* L);
+    // Pushes a new handle userdata of the class, with its metatable.
+    Box* NewBox(const ClassInfo* cls);
 
     lua_State* mL = nullptr;
     std::function<void(std::string&)> mChunkFilter;

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Transform.h"
+#include "support/LuaEval.h"
 #include "support/MemoryLoader.h"
 
 namespace {
@@ -23,16 +24,7 @@ protected:
     }
 
     std::string Eval(const std::string& expression) {
-        lua_State* L = client->State()->L();
-        std::string chunk = "return tostring(" + expression + ")";
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("<error> ") + lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return error;
-        }
-        std::string result = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return result;
+        return testing_support::EvalToString(client->State()->L(), expression);
     }
     void Run(const std::string& chunk) { ASSERT_TRUE(client->DoString(chunk, "=test")); }
 

@@ -1,6 +1,6 @@
 #include "support/PackedClient.h"
 
-#include <luajit-2.1/lua.hpp>
+#include "support/LuaEval.h"
 
 #include "assets/AssetInterface.h"
 #include "binding/LuaState.h"
@@ -53,16 +53,7 @@ void PackedClient::Shutdown() {
 std::string PackedClient::Eval(const std::string& expression) {
     Vaskor::Main* host = Vaskor::Main::Instance();
     if (!host || !host->State()) return "<no state>";
-    lua_State* L = host->State()->L();
-    std::string chunk = "return tostring(" + expression + ")";
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        std::string error = std::string("<error> ") + lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return error;
-    }
-    std::string result = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return result;
+    return EvalToString(host->State()->L(), expression);
 }
 
 } // namespace testing_support
