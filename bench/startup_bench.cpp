@@ -66,7 +66,7 @@ void BM_Startup_ScriptsFromBundles(benchmark::State& state) {
     lua.SetChunkFilter([](std::string& bytes) { Vaskor::RefactoringContent::RefactoringB(bytes); });
     Vaskor::LuaLoader loader;
     for (auto _ : state) {
-        AssetInterface::ClearLuaBundle(); // every round opens the bundles again, as a start-up does
+        if (state.range(0)) AssetInterface::ClearLuaBundle(); // every round opens the bundles again, as a start-up does
         for (int i = 0; i < kScripts; ++i) {
             auto bytes = loader.ReadFile(ScriptName(i));
             if (!bytes || lua.LoadBuffer(std::move(*bytes), "@" + ScriptName(i)) != 0) {
@@ -96,7 +96,8 @@ void BM_Startup_LoadBufferFromMemory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kScripts);
 }
 
-BENCHMARK(BM_Startup_ScriptsFromBundles)->Unit(benchmark::kMillisecond);
+// reopen:1 opens the bundles in every round as a cold start does; reopen:0 reads from open bundles.
+BENCHMARK(BM_Startup_ScriptsFromBundles)->ArgName("reopen")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup_LoadBufferFromMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
