@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
+#include "assets/RC4.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -40,6 +41,7 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
     platform.dataPath = project.empty() ? platform.streamingAssetsPath : project;
     AppConst::Configure(config);
     RefactoringContent::SetFactor(config.Factor());
+    RC4::SetDefaultKey(config.GetString("net.rc4Key"));
 }
 
 bool ClientApp::Boot() {

@@ -3,6 +3,7 @@
 #include "binding/LuaClass.h"
 #include "binding/LuaState.h"
 #include "engine/core/Log.h"
+#include "net/NetScriptApi.h"
 #include "startup/ScriptApi.h"
 
 namespace Vaskor {
@@ -18,6 +19,7 @@ void RegisterScriptApi(binding::LuaState& state) {
         {"Util", RegisterUtil},
         {"AssetInterface", RegisterAssetInterface},
         {"GameManager", RegisterGameManager},
+        {"ByteBuffer", RegisterByteBuffer},
     };
     lua_State* L = state.L();
     // The tables scripts find the client's classes in exist before any class is registered.

@@ -1,0 +1,19 @@
+// Reads the fields of a received payload in an order the input chooses. Input: a byte n, then n % 64 op
+// bytes (one read each, see ByteBufferReads.h), then the payload; the cursor starts at (n >> 6) bytes.
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+
+#include "ByteBufferReads.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::SilenceLog();
+    if (size == 0) return 0;
+    size_t nOps = std::min<size_t>(data[0] % 64, size - 1);
+    std::span<const uint8_t> ops(data + 1, nOps);
+    Vaskor::ByteBuffer::Bytes payload(data + 1 + nOps, data + size);
+    size_t start = std::min<size_t>(data[0] >> 6, payload.size());
+    Vaskor::ByteBuffer buffer(std::move(payload), start);
+    fuzzing::RunReads(buffer, ops);
+    return 0;
+}

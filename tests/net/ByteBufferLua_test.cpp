@@ -1,0 +1,197 @@
+#include "net/NetScriptApi.h"
+
+#include <gtest/gtest.h>
+
+#include "binding/LuaClass.h"
+#include "binding/LuaState.h"
+#include "net/ByteBuffer.h"
+
+namespace {
+using Vaskor::ByteBuffer;
+using Bytes = std::vector<uint8_t>;
+
+std::string Hex(const Bytes& bytes) {
+    std::string out;
+    char cell[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(cell, sizeof(cell), "%02X ", b);
+        out += cell;
+    }
+    return out;
+}
+
+class ByteBufferLuaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Vaskor::RegisterByteBuffer(state);
+        top = lua_gettop(state.L());
+        // Scripts see byte arrays as Lua strings; this shows them as hex.
+        ASSERT_TRUE(state.DoString("function hex(s) return (s:gsub('.', function(c) "
+                                   "return string.format('%02X ', c:byte()) end)) end"));
+    }
+    void TearDown() override { EXPECT_EQ(lua_gettop(state.L()), top) << "the Lua stack is unbalanced"; }
+
+    // Runs a chunk and returns tostring() of its first result, or "error: " and the message.
+    std::string Eval(const std::string& chunk) {
+        lua_State* L = state.L();
+        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            std::string error = std::string("error: ") + lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return error;
+        }
+        lua_getglobal(L, "tostring");
+        lua_insert(L, -2);
+        lua_call(L, 1, 1);
+        std::string result = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return result;
+    }
+
+    // The buffer a script left in a global.
+    std::shared_ptr<ByteBuffer> Global(const char* name) {
+        lua_getglobal(state.L(), name);
+        auto buffer = binding::LuaType<std::shared_ptr<ByteBuffer>>::Get(state.L(), -1);
+        lua_pop(state.L(), 1);
+        return buffer;
+    }
+
+    binding::LuaState state;
+    int top = 0;
+};
+
+TEST_F(ByteBufferLuaTest, ScriptWritesTheWorkedExample) {
+    ASSERT_EQ(Eval("buf = Vaskor.ByteBuffer.New(); buf:SetPackHead(1, 2, 0, 'ab'); buf:WriteInt(5); "
+                   "return buf:GetMsgId()"),
+              "1");
+    auto buffer = Global("buf");
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(Hex(buffer->ToBytes(false)), "00 01 00 00 00 02 00 00 00 CD 00 02 61 62 00 00 00 05 ");
+    EXPECT_EQ(Eval("return tostring(buf)"), "Vaskor.ByteBuffer");
+}
+
+TEST_F(ByteBufferLuaTest, EveryWriteFromAScript) {
+    struct Case {
+        const char* calls;
+        const char* expected;
+    } cases[] = {
+        {"b:WriteByte(255)", "FF "},
+        {"b:WriteBool(true) b:WriteBool(false)", "01 00 "},
+        {"b:WriteShort(65535)", "FF FF "},
+        {"b:WriteInt(-2)", "FF FF FF FE "},
+        {"b:WriteLong(1)", "00 00 00 00 00 00 00 01 "},
+        {"b:WriteLong(-2)", "FF FF FF FF FF FF FF FE "},
+        {"b:WriteFloat(1.0)", "3F 80 00 00 "},
+        {"b:WriteDouble(1.0)", "3F F0 00 00 00 00 00 00 "},
+        {"b:WriteString('')", "00 00 "},
+        {"b:WriteString('ab')", "00 02 61 62 "},
+        {"b:WriteBytes('\\1\\2\\3')", "00 03 00 00 01 02 03 "},
+        {"b:WriteBuffer('\\1\\2\\3')", "01 02 03 "},
+        {"b:SetBytes('\\1\\2\\3', true)", "01 02 03 "},
+        {"b:SetBytes('\\1\\2\\3', false)", "03 02 01 "},
+        {"b:WriteString('a\\0b')", "00 03 61 00 62 "},
+        // Script numbers are doubles: truncated toward zero, low bits kept for the field's width.
+        {"b:WriteByte(263)", "07 "},
+        {"b:WriteByte(-1)", "FF "},
+        {"b:WriteShort(-1)", "FF FF "},
+        {"b:WriteInt(4294967295)", "FF FF FF FF "},
+        {"b:WriteInt(2.9) b:WriteInt(-2.9)", "00 00 00 02 FF FF FF FE "},
+        {"b:WriteLong(2^53)", "00 20 00 00 00 00 00 00 "},
+        {"b:WriteFloat(1e300) b:WriteFloat(-1e300)", "7F 80 00 00 FF 80 00 00 "},
+        {"b:WriteInt('12')", "00 00 00 0C "},
+    };
+    for (const auto& c : cases) {
+        std::string chunk = std::string("b = Vaskor.ByteBuffer.New(); ") + c.calls;
+        ASSERT_EQ(Eval(chunk), "nil") << c.calls;
+        EXPECT_EQ(Hex(Global("b")->ToBytes(false)), c.expected) << c.calls;
+    }
+    ASSERT_EQ(Eval("b = Vaskor.ByteBuffer.New(); b:WriteStringPure('{\"a\":1}')"), "nil");
+    EXPECT_EQ(ByteBuffer(Global("b")->ToBytes(false)).ReadStringPure(), "{\"a\":1}");
+}
+
+TEST_F(ByteBufferLuaTest, ScriptReadsAReceivedPayload) {
+    struct Case {
+        const char* data; // a Lua string literal
+        const char* reads;
+        const char* expected;
+    } cases[] = {
+        {"'\\7\\0\\1\\255\\255\\255\\254'", "return b:ReadByte() .. ',' .. b:ReadShort() .. ',' .. b:ReadInt()",
+         "7,1,-2"},
+        {"'\\255\\255\\255\\255\\255\\255\\255\\254'", "return b:ReadLong()", "-2"},
+        {"'\\63\\128\\0\\0'", "return b:ReadFloat()", "1"},
+        {"'\\64\\9\\33\\251\\84\\68\\45\\24'", "return string.format('%.15f', b:ReadDouble())", "3.141592653589793"},
+        {"'\\0\\0'", "return '[' .. b:ReadString() .. ']'", "[]"},
+        {"'\\0\\2hi'", "return b:ReadString()", "hi"},
+        {"'\\0\\0\\0\\3\\1\\2\\3'", "return hex(b:ReadBytes())", "03 02 01 "},
+        {"'\\0\\0\\0\\2\\170\\187'", "return hex(b:ReadBuffer())", "BB AA "},
+        {"''", "return b:ReadStringPure()", "{}"},
+        {"'\\0\\0\\0\\9\\1'", "return hex(b:ReadBytes())", "01 "},
+    };
+    for (const auto& c : cases) {
+        std::string chunk = std::string("b = Vaskor.ByteBuffer.New(") + c.data + "); " + c.reads;
+        EXPECT_EQ(Eval(chunk), c.expected) << c.data << " / " << c.reads;
+    }
+}
+
+TEST_F(ByteBufferLuaTest, FailuresAreScriptErrorsAndTheStateGoesOn) {
+    struct Case {
+        const char* chunk;
+        const char* message;
+    } cases[] = {
+        {"Vaskor.ByteBuffer.New('\\1\\2'):ReadInt()", "ByteBuffer.ReadInt: reading past the end of the buffer"},
+        {"Vaskor.ByteBuffer.New('\\255\\255\\255\\255'):ReadBytes()", "ByteBuffer.ReadBytes: negative byte count -1"},
+        {"Vaskor.ByteBuffer.New():ReadByte()", "ByteBuffer.ReadByte: this buffer was not created over received bytes"},
+        {"local b = Vaskor.ByteBuffer.New('\\1'); b:Close(); b:ReadByte()", "ByteBuffer.ReadByte: the buffer is closed"},
+        {"Vaskor.ByteBuffer.New():WriteString(nil)", "ByteBuffer.WriteString: the string is nil"},
+        {"Vaskor.ByteBuffer.New():WriteString()", "ByteBuffer.WriteString: the string is nil"},
+        {"Vaskor.ByteBuffer.New():WriteStringPure(nil)", "ByteBuffer.WriteStringPure: the string is nil"},
+        {"Vaskor.ByteBuffer.New():SetPackHead(1, 2, 0, nil)", "ByteBuffer.SetPackHead: the identity is nil"},
+        {"Vaskor.ByteBuffer.New():WriteInt(0/0)", "nan does not fit in a 64-bit integer"},
+        {"Vaskor.ByteBuffer.New():WriteLong(2^63)", "does not fit in a 64-bit integer"},
+        {"Vaskor.ByteBuffer.New():WriteByte(1/0)", "ByteBuffer.WriteByte: inf does not fit"},
+        {"Vaskor.ByteBuffer.New():SetBytes('ab')", "invalid arguments to method: Vaskor.ByteBuffer.SetBytes"},
+        {"Vaskor.ByteBuffer.New():SetBytes('ab', 1)", "invalid arguments to method: Vaskor.ByteBuffer.SetBytes"},
+        {"Vaskor.ByteBuffer.New():SetBytes(nil, true)", "invalid arguments to method: Vaskor.ByteBuffer.SetBytes"},
+        {"Vaskor.ByteBuffer.New():SetBytes('ab', true, 3)", "invalid arguments to method: Vaskor.ByteBuffer.SetBytes"},
+        {"Vaskor.ByteBuffer.New():WriteString(5)", "invalid arguments to method: Vaskor.ByteBuffer.WriteString"},
+        {"Vaskor.ByteBuffer.New():WriteInt('x')", "invalid arguments to method: Vaskor.ByteBuffer.WriteInt"},
+        {"Vaskor.ByteBuffer.ReadInt(nil)", "invalid arguments to method: Vaskor.ByteBuffer.ReadInt"},
+        {"Vaskor.ByteBuffer.New('a', 'b')", "invalid arguments to ctor method: Vaskor.ByteBuffer.New"},
+        {"Vaskor.ByteBuffer.New(5)", "invalid arguments to ctor method: Vaskor.ByteBuffer.New"},
+        {"Vaskor.ByteBuffer.New({1, 2})", "invalid arguments to ctor method: Vaskor.ByteBuffer.New"},
+    };
+    for (const auto& c : cases) {
+        std::string result = Eval(c.chunk);
+        EXPECT_NE(result.find(c.message), std::string::npos) << c.chunk << " -> " << result;
+        EXPECT_EQ(result.rfind("error: ", 0), 0u) << c.chunk;
+    }
+    EXPECT_EQ(Eval("local b = Vaskor.ByteBuffer.New('\\0\\5'); return b:ReadShort()"), "5");
+    EXPECT_EQ(Eval("local b = Vaskor.ByteBuffer.New(); b:Close(); b:Close(); return 'ok'"), "ok");
+}
+
+TEST_F(ByteBufferLuaTest, ReceivedBufferReachesACallbackAndItsItemsSurviveClose) {
+    ASSERT_TRUE(state.DoString("function OnSocket(code, buffer) got = code .. ':' .. buffer:ReadShort() .. ':' .. "
+                               "buffer:ReadString(); held = buffer end"));
+    auto callback = state.GetFunction("OnSocket");
+    ASSERT_TRUE(callback);
+    // Built elsewhere (the socket thread), cursor past the two size bytes, handed over as a shared object.
+    auto received = std::make_shared<ByteBuffer>(Bytes{0, 0, 0x01, 0x02, 0, 3, 'a', 'b', 'c'}, 2);
+    std::weak_ptr<ByteBuffer> weak = received;
+    ASSERT_TRUE(callback->Call(194, received));
+    received.reset();
+    EXPECT_EQ(Eval("return got"), "194:258:abc");
+    EXPECT_FALSE(weak.expired()) << "the script holds it";
+    EXPECT_EQ(Eval("held = nil; collectgarbage(); return 'ok'"), "ok");
+    EXPECT_TRUE(weak.expired());
+    callback->Release();
+
+    // A script-written buffer the socket client sends and closes is still resendable.
+    ASSERT_EQ(Eval("out = Vaskor.ByteBuffer.New(); out:SetPackHead(9, 1, 0, 'me'); out:WriteString('hi')"), "nil");
+    auto out = Global("out");
+    Bytes first = out->ToBytes(false);
+    out->Close();
+    EXPECT_EQ(Hex(out->ToBytes(true)), Hex(first));
+    out->Close();
+    EXPECT_NE(Eval("return out:ReadByte()").find("closed"), std::string::npos);
+}
+
+} // namespace
