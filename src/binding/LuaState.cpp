@@ -250,6 +250,11 @@ bool LuaState::CallFunction(const std::string& name, std::span<const ScriptValue
         if (logMiss) engine::Log::Error("Lua function " + name + " does not exist");
         return false;
     }
+    if (!lua_checkstack(mL, static_cast<int>(args.size()) + 2)) {
+        lua_pop(mL, 1);
+        ReportError("too many arguments (" + std::to_string(args.size()) + ") for " + name);
+        return false;
+    }
     for (const auto& arg : args) Push(arg);
     return PCall(static_cast<int>(args.size()), 0);
 }
@@ -443,6 +448,10 @@ bool LuaCallback::Invoke(std::span<const ScriptValue> args, std::vector<ScriptVa
     auto keepAlive = weak_from_this().lock(); // the holder may drop us from inside the call
     LuaState* state = mState;
     lua_State* L = state->L();
+    if (!lua_checkstack(L, static_cast<int>(args.size()) + 2)) {
+        state->ReportError("too many arguments (" + std::to_string(args.size()) + ") for " + mName);
+        return false;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, mRef);
     for (const auto& arg : args) state->Push(arg);
     ++nRunning;

@@ -2,6 +2,7 @@
 // Conversions between C++ values and Lua values for registered operations. Is() answers whether a Lua
 // value fits a parameter (used to pick an overload), Get() converts it, Push() hands a result back.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,16 +27,31 @@ struct LuaType<bool> {
     static int Push(lua_State* L, bool v) { return lua_pushboolean(L, v), 1; }
 };
 
-// Numbers accept what lua_tonumber converts (numeric strings too), as the Lua libraries do.
+// Numbers accept what lua_tonumber converts (numeric strings too), as the Lua libraries do. An integer
+// parameter refuses values it cannot hold (out of range, NaN): converting those is undefined.
 template <class T>
 struct LuaType<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-    static bool Is(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
-    static T Get(lua_State* L, int i) { return static_cast<T>(lua_tonumber(L, i)); }
+    static bool Fits(lua_Number v) {
+        if constexpr (std::is_integral_v<T>) {
+            // The bounds as doubles: the upper one is exclusive (2^63 and 2^64 are exact, their
+            // predecessors are not representable).
+            constexpr lua_Number lo = static_cast<lua_Number>(std::numeric_limits<T>::min());
+            constexpr lua_Number hi = static_cast<lua_Number>(std::numeric_limits<T>::max()) + 1.0;
+            return v >= lo && v < hi;
+        } else {
+            return true;
+        }
+    }
+    static bool Is(lua_State* L, int i) { return lua_isnumber(L, i) && Fits(lua_tonumber(L, i)); }
+    static T Get(lua_State* L, int i) {
+        lua_Number v = lua_tonumber(L, i);
+        return Fits(v) ? static_cast<T>(v) : T{};
+    }
     static T TryGet(lua_State* L, int i, bool& ok) {
         int isNumber = 0;
         lua_Number v = lua_tonumberx(L, i, &isNumber);
-        ok = isNumber != 0;
-        return static_cast<T>(v);
+        ok = isNumber != 0 && Fits(v);
+        return ok ? static_cast<T>(v) : T{};
     }
     static int Push(lua_State* L, T v) { return lua_pushnumber(L, static_cast<lua_Number>(v)), 1; }
 };

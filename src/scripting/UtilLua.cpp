@@ -1,20 +1,173 @@
+#include <stdexcept>
+#include <vector>
+
 #include "binding/LuaClass.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "scripting/Util.h"
 #include "startup/ScriptApi.h"
 
 namespace Vaskor {
 namespace {
+using binding::detail::Guard;
+using binding::detail::ScriptError;
+using engine::GameObject;
+using engine::Transform;
+
 std::shared_ptr<Util> NewUtil() { return std::make_shared<Util>(); }
+
+ScriptError InvalidArguments(const char* operation) {
+    return ScriptError(std::string("invalid arguments to method: Vaskor.Util.") + operation);
+}
+
+// Int, Long and Float take one value: numbers round, strings are parsed, booleans are 1 or 0 and nil
+// is 0, as the standard conversions do; anything else is an error.
+template <class R, R (*FromNumber)(double), R (*FromText)(std::string_view)>
+int Convert(lua_State* L, const char* operation) {
+    return Guard(L, [L, operation]() -> int {
+        if (lua_gettop(L) != 1) throw InvalidArguments(operation);
+        R result{};
+        switch (lua_type(L, 1)) {
+        case LUA_TNUMBER: result = FromNumber(lua_tonumber(L, 1)); break;
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, 1, &length);
+            result = FromText(std::string_view(text, length));
+            break;
+        }
+        case LUA_TBOOLEAN: result = FromNumber(lua_toboolean(L, 1) ? 1 : 0); break;
+        case LUA_TNIL: result = FromNumber(0); break;
+        default:
+            throw ScriptError(std::string("Vaskor.Util.") + operation + ": cannot convert a " +
+                              lua_typename(L, lua_type(L, 1)));
+        }
+        return binding::PushValue(L, result);
+    });
+}
+
+int ToInt(lua_State* L) { return Convert<int32_t, &Util::Int, &Util::Int>(L, "Int"); }
+int ToLong(lua_State* L) { return Convert<int64_t, &Util::Long, &Util::Long>(L, "Long"); }
+int ToFloat(lua_State* L) { return Convert<double, &Util::Float, &Util::Float>(L, "Float"); }
+
+// The logs print any value as tostring() shows it. tostring runs before any C++ object exists, so an
+// error raised by a __tostring unwinds nothing of ours.
+template <void (*Write)(std::string_view)>
+int LogText(lua_State* L, const char* operation) {
+    if (lua_gettop(L) != 1) {
+        lua_pushstring(L, (std::string("invalid arguments to method: Vaskor.Util.") + operation).c_str());
+        return lua_error(L);
+    }
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return Guard(L, [L]() -> int {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        Write(text ? std::string_view(text, length) : std::string_view("nil"));
+        lua_pop(L, 1);
+        return 0;
+    });
+}
+
+int LogNothing(lua_State*) { return 0; }
+int LogWarning(lua_State* L) { return LogText<&Util::LogWarning>(L, "LogWarning"); }
+int LogError(lua_State* L) { return LogText<&Util::LogError>(L, "LogError"); }
+
+// Values a script call by name can carry: those of the client's callback arguments.
+bool Carriable(lua_State* L, int i) {
+    switch (lua_type(L, i)) {
+    case LUA_TNIL:
+    case LUA_TBOOLEAN:
+    case LUA_TNUMBER:
+    case LUA_TSTRING: return true;
+    case LUA_TUSERDATA: return binding::LuaState::ToBox(L, i) != nullptr;
+    case LUA_TTABLE:
+        return binding::LuaType<engine::Vector2>::Is(L, i) || binding::LuaType<engine::Color>::Is(L, i);
+    default: return false;
+    }
+}
+
+// CallMethod(module, func, ...): the arguments after the two names are the function's arguments.
+int CallMethod(lua_State* L) {
+    return Guard(L, [L]() -> int {
+        const int n = lua_gettop(L);
+        if (n < 2 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
+            throw InvalidArguments("CallMethod");
+        binding::LuaState* state = binding::LuaState::From(L);
+        std::vector<binding::ScriptValue> args;
+        args.reserve(static_cast<size_t>(n - 2));
+        for (int i = 3; i <= n; ++i) {
+            if (!Carriable(L, i))
+                throw ScriptError("Vaskor.Util.CallMethod: argument " + std::to_string(i) + " is a " +
+                                  lua_typename(L, lua_type(L, i)) +
+                                  " that cannot be passed by name (numbers, strings, booleans, nil, vectors, "
+                                  "colours and objects can)");
+            args.push_back(state->ToValue(i));
+        }
+        // The call pushes every argument again on the host's stack.
+        if (!lua_checkstack(state->L(), n + LUA_MINSTACK))
+            throw ScriptError("Vaskor.Util.CallMethod: too many arguments (" + std::to_string(n - 2) + ")");
+        Util::CallMethod(lua_tostring(L, 1), lua_tostring(L, 2), args);
+        return 0;
+    });
+}
+
+GameObject* ChildOfObject(GameObject* go, std::string subnode) { return Util::Child(go, subnode); }
+GameObject* ChildOfTransform(Transform* go, std::string subnode) { return Util::Child(go, subnode); }
+GameObject* PeerOfObject(GameObject* go, std::string subnode) { return Util::Peer(go, subnode); }
+GameObject* PeerOfTransform(Transform* go, std::string subnode) { return Util::Peer(go, subnode); }
 } // namespace
 
 void RegisterUtil(binding::LuaState& state) {
     binding::LuaClass<Util>(state, "Vaskor.Util")
         .New<&NewUtil>()
+        // paths and memory
         .StaticReadOnly<&Util::DataPath>("DataPath")
         .Static<&Util::GetRelativePath>("GetRelativePath")
         .Static<&Util::AppContentPath>("AppContentPath")
         .Static<&Util::getDevieceType>("getDevieceType")
-        .Static<&Util::ClearMemory>("ClearMemory");
+        .Static<&Util::ClearMemory>("ClearMemory")
+        // values and time
+        .Raw("Int", ToInt)
+        .Raw("Long", ToLong)
+        .Raw("Float", ToFloat)
+        .Static<&Util::Random>("Random")
+        .Static<&Util::Uid>("Uid")
+        .Static<&Util::GetTime>("GetTime")
+        .StaticReadOnly<&Util::NetAvailable>("NetAvailable")
+        .StaticReadOnly<&Util::IsWifi>("IsWifi")
+        .Static<&Util::CheckEnvironment>("CheckEnvironment")
+        .Static<&Util::CheckRuntimeFile>("CheckRuntimeFile")
+        // objects
+        .Static<&ChildOfObject, &ChildOfTransform>("Child")
+        .Static<&PeerOfObject, &PeerOfTransform>("Peer")
+        .Static<&Util::ClearChild>("ClearChild")
+        // digests and logs
+        .Static<&Util::md5>("md5")
+        .Static<&Util::md5file>("md5file")
+        .Raw("Log", LogNothing)
+        .Raw("LogWarning", LogWarning)
+        .Raw("LogError", LogError)
+        .Raw("CallMethod", CallMethod)
+        // settings
+        .Static<&Util::GetIntByKey>("GetIntByKey")
+        .Static<&Util::HasKey>("HasKey")
+        .Static<&Util::SetIntByKey>("SetIntByKey")
+        .Static<&Util::GetStringByKey>("GetStringByKey")
+        .Static<&Util::SetStringByKey>("SetStringByKey")
+        .Static<&Util::ClearPlayerData>("ClearPlayerData")
+        .Static<&Util::RemoveDataByKey>("RemoveDataByKey")
+        // XML files
+        .Static<&Util::CreateXmlFile>("CreateXmlFile")
+        .Static<&Util::UpdateXml>("UpdateXml")
+        .Static<&Util::GetXmlValue>("GetXmlValue")
+        // files and folders
+        .Static<&Util::GetFileText>("GetFileText")
+        .Static<&Util::CheckForCreateDir>("CheckForCreateDir")
+        .Static<&Util::CheckForCrateFile>("CheckForCrateFile")
+        .Static<&Util::ReadBytesFile>("ReadBytesFile")
+        .Static<&Util::WriteBytesFile>("WriteBytesFile")
+        .Static<&Util::DeleteFileOrDirectory>("DeleteFileOrDirectory");
 }
 
 } // namespace Vaskor

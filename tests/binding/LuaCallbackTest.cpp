@@ -177,6 +177,19 @@ TEST(CallByName, DottedPathsAndMisses) {
         EXPECT_EQ(state.GetFunction(missing), nullptr);
         EXPECT_EQ(log.Count(std::string("Lua function ") + missing + " does not exist"), 2u) << missing;
     }
+    // More arguments than the Lua stack can take are refused, not pushed past its end.
+    ASSERT_TRUE(state.DoString("function count(...) counted = select('#', ...) end"));
+    std::vector<binding::ScriptValue> many(2'000'000, binding::ScriptValue(int64_t(1)));
+    log.Clear();
+    EXPECT_FALSE(state.CallFunction("count", many));
+    EXPECT_TRUE(log.Contains("too many arguments"));
+    EXPECT_FALSE(state.GetFunction("count")->Invoke(many, nullptr, 0));
+    many.resize(500);
+    EXPECT_TRUE(state.CallFunction("count", many));
+    state.DoString("return counted", "=counted", 1);
+    EXPECT_EQ(lua_tonumber(state.L(), -1), 500);
+    lua_pop(state.L(), 1);
+
     log.Clear();
     EXPECT_FALSE(state.CallFunction("Nope", {}, /*logMiss=*/false));
     EXPECT_TRUE(log.Lines().empty());

@@ -97,6 +97,8 @@ TEST_F(LuaClassTest, OverloadsArePickedByCountAndTypes) {
         {"return Vaskor.Test.Calc.Join('a', 'b')", "ab"},
         {"return Vaskor.Test.Calc.Join('a', 'b', 'c')", "abc"},
         {"return Vaskor.Test.Calc.Twice(21)", "42"},
+        {"return Vaskor.Test.Calc.Twice('21')", "42"}, // numeric strings convert, as in the Lua libraries
+        {"return Vaskor.Test.Calc.Twice(-2^30)", "-2147483648"},
         {"return Vaskor.Test.Calc.New():Describe()", "#calc"},
         {"return Vaskor.Test.Calc.New():Describe('>')", ">calc"},
         {"return Vaskor.Test.Calc.New():Describe(nil)", "#calc"},
@@ -115,6 +117,9 @@ TEST_F(LuaClassTest, CallsThatFitNoFormFailWithTheFullName) {
         {"Vaskor.Test.Calc.Add(1, 2)", "invalid arguments to method: Vaskor.Test.Calc.Add"}, // no self
         {"Vaskor.Test.Calc.Join('a')", "invalid arguments to method: Vaskor.Test.Calc.Join"},
         {"Vaskor.Test.Calc.New():Describe(5)", "invalid arguments to method: Vaskor.Test.Calc.Describe"},
+        {"Vaskor.Test.Calc.Twice(1e20)", "invalid arguments to method: Vaskor.Test.Calc.Twice"}, // no int holds it
+        {"Vaskor.Test.Calc.Twice(0/0)", "invalid arguments to method: Vaskor.Test.Calc.Twice"},
+        {"Vaskor.Test.Calc.Twice(2^31)", "invalid arguments to method: Vaskor.Test.Calc.Twice"},
         {"Vaskor.Test.Calc.New('ten')", "invalid arguments to ctor method: Vaskor.Test.Calc.New"},
         {"Vaskor.Utility.CycleScrollRect.Derived.New(1)",
          "invalid arguments to ctor method: Vaskor.Utility.CycleScrollRect.Derived.New"},

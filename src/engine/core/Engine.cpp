@@ -1,5 +1,8 @@
 #include "engine/core/Engine.h"
 
+#include "engine/io/Reachability.h"
+#include "engine/io/SettingsStore.h"
+
 #include "engine/core/Application.h"
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/FrameTask.h"
@@ -31,6 +34,8 @@ void Engine::Reset() {
     Screen::Reset();
     Application::Reset();
     Loop::Reset();
+    SettingsStore::Reset();
+    Reachability::Reset();
 }
 
 } // namespace engine

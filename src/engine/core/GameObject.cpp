@@ -92,8 +92,10 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
         return mTransform;
     }
     if (!component->AllowMultiple()) {
+        const Component& incoming = *component;
         for (const auto& c : tComponents)
-            if (!c->IsDestroyed() && typeid(*c) == typeid(*component)) return c.get();
+            if (const Component& existing = *c; !existing.IsDestroyed() && typeid(existing) == typeid(incoming))
+                return c.get();
     }
     Component* raw = component.get();
     raw->mGameObject = this;
@@ -201,15 +203,6 @@ void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
     out.push_back(go);
     Transform* t = go->transform();
     for (int i = 0; i < t->childCount(); ++i) CollectTree(t->GetChild(i)->gameObject(), out);
-}
-
-GameObject* FindActiveByName(GameObject* go, std::string_view name) {
-    if (!go->activeSelf()) return nullptr;
-    if (go->GetName() == name) return go;
-    Transform* t = go->transform();
-    for (int i = 0; i < t->childCount(); ++i)
-        if (GameObject* found = FindActiveByName(t->GetChild(i)->gameObject(), name)) return found;
-    return nullptr;
 }
 
 // Follows the rest of a path ("b/c") through active children.

@@ -1,0 +1,289 @@
+#include "engine/io/SettingsStore.h"
+
+#include <cstring>
+#include <filesystem>
+#include <zlib.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/io/Files.h"
+
+namespace engine {
+namespace {
+constexpr char kMagic[4] = {'V', 'S', 'K', 'S'};
+constexpr uint32_t kVersion = 1;
+constexpr uint8_t kTypeInt = 1, kTypeFloat = 2, kTypeString = 3;
+// Fuzzing builds accept any checksum so mutated inputs reach the entry parser.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kIgnoreChecksum = true;
+#else
+constexpr bool kIgnoreChecksum = false;
+#endif
+
+uint32_t Crc(std::string_view bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes lengths as uInt; feed it in slices so huge inputs stay correct.
+    const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        uInt n = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+        crc = crc32(crc, p, n);
+        p += n;
+        left -= n;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Bounds-checked reads; the first failure sticks.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : mBytes(bytes) {}
+    bool Ok() const { return bOk; }
+    size_t Left() const { return mBytes.size() - mPos; }
+    uint8_t U8() {
+        if (!Need(1)) return 0;
+        return static_cast<uint8_t>(mBytes[mPos++]);
+    }
+    uint32_t U32() {
+        if (!Need(4)) return 0;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<uint8_t>(mBytes[mPos + i])) << (8 * i);
+        mPos += 4;
+        return v;
+    }
+    std::string_view Bytes(size_t n) {
+        if (!Need(n)) return {};
+        std::string_view s = mBytes.substr(mPos, n);
+        mPos += n;
+        return s;
+    }
+
+private:
+    bool Need(size_t n) {
+        if (!bOk || Left() < n) bOk = false;
+        return bOk;
+    }
+    std::string_view mBytes;
+    size_t mPos = 0;
+    bool bOk = true;
+};
+
+struct State {
+    bool bLoaded = false;
+    std::string folder; // the data folder the memory belongs to
+    SettingsStore::Map values;
+    bool bDamaged = false; // the file on disk could not be read: keep a copy before replacing it
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+std::string CurrentFolder() {
+    const std::string& folder = Platform::Current().persistentDataPath;
+    return folder.empty() ? Platform::DefaultPersistentDataPath() : folder;
+}
+
+std::string FileIn(const std::string& folder) { return folder + "/" + SettingsStore::kFileName; }
+
+// Makes sure memory holds the store of the current data folder.
+State& Loaded() {
+    State& s = S();
+    std::string folder = CurrentFolder();
+    if (s.bLoaded && s.folder == folder) return s;
+    s = State{};
+    s.bLoaded = true;
+    s.folder = folder;
+    const std::string path = FileIn(folder);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return s;
+    std::string bytes, error;
+    if (!Files::ReadAll(path, bytes, error) || !SettingsStore::Parse(bytes, s.values, error)) {
+        s.values.clear();
+        s.bDamaged = true;
+        Log::Error("settings store " + path + " is damaged (" + error +
+                   "); reading it as empty, it is kept as " + path + ".corrupt at the next save");
+    }
+    return s;
+}
+
+template <class T>
+const T* Find(std::string_view key) {
+    State& s = Loaded();
+    auto it = s.values.find(key);
+    return it == s.values.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+void Put(std::string_view key, SettingsStore::Value value) {
+    State& s = Loaded();
+    s.values.insert_or_assign(std::string(key), std::move(value));
+}
+} // namespace
+
+int32_t SettingsStore::GetInt(std::string_view key, int32_t defaultValue) {
+    const int32_t* v = Find<int32_t>(key);
+    return v ? *v : defaultValue;
+}
+
+float SettingsStore::GetFloat(std::string_view key, float defaultValue) {
+    const float* v = Find<float>(key);
+    return v ? *v : defaultValue;
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view defaultValue) {
+    const std::string* v = Find<std::string>(key);
+    return v ? *v : std::string(defaultValue);
+}
+
+bool SettingsStore::HasKey(std::string_view key) {
+    State& s = Loaded();
+    return s.values.find(key) != s.values.end();
+}
+
+void SettingsStore::SetInt(std::string_view key, int32_t value) { Put(key, value); }
+void SettingsStore::SetFloat(std::string_view key, float value) { Put(key, value); }
+void SettingsStore::SetString(std::string_view key, std::string_view value) { Put(key, std::string(value)); }
+
+void SettingsStore::DeleteKey(std::string_view key) {
+    State& s = Loaded();
+    if (auto it = s.values.find(key); it != s.values.end()) s.values.erase(it);
+}
+
+void SettingsStore::DeleteAll() { Loaded().values.clear(); }
+
+bool SettingsStore::Save() {
+    State& s = Loaded();
+    const std::string path = FileIn(s.folder);
+    std::error_code ec;
+    std::filesystem::create_directories(s.folder, ec);
+    if (ec) {
+        Log::Error("settings store: cannot create the folder " + s.folder + ": " + ec.message());
+        return false;
+    }
+    if (s.bDamaged) {
+        // The damaged file is evidence of what went wrong; keep it beside the new one.
+        const std::string aside = path + ".corrupt";
+        std::filesystem::remove(aside, ec);
+        std::filesystem::create_hard_link(path, aside, ec);
+        if (ec) std::filesystem::copy_file(path, aside, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec && std::filesystem::exists(path)) {
+            Log::Error("settings store: cannot keep the damaged " + path + " aside (" + ec.message() +
+                       "); it is not replaced");
+            return false;
+        }
+    }
+    std::string error;
+    if (!Files::WriteAtomic(path, Serialize(s.values), error)) {
+        Log::Error("settings store: " + error);
+        return false;
+    }
+    s.bDamaged = false;
+    return true;
+}
+
+void SettingsStore::Reset() { S() = State{}; }
+
+std::string SettingsStore::FilePath() { return FileIn(CurrentFolder()); }
+
+std::string SettingsStore::Serialize(const Map& values) {
+    std::string out(kMagic, sizeof(kMagic));
+    PutU32(out, kVersion);
+    PutU32(out, static_cast<uint32_t>(values.size()));
+    for (const auto& entry : values) {
+        const std::string& key = entry.first;
+        std::visit(
+            [&out, &key](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                out.push_back(static_cast<char>(std::is_same_v<T, int32_t> ? kTypeInt
+                                                : std::is_same_v<T, float> ? kTypeFloat
+                                                                           : kTypeString));
+                PutU32(out, static_cast<uint32_t>(key.size()));
+                out += key;
+                if constexpr (std::is_same_v<T, int32_t>) {
+                    PutU32(out, static_cast<uint32_t>(v));
+                } else if constexpr (std::is_same_v<T, float>) {
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, &v, sizeof(bits));
+                    PutU32(out, bits);
+                } else {
+                    PutU32(out, static_cast<uint32_t>(v.size()));
+                    out += v;
+                }
+            },
+            entry.second);
+    }
+    PutU32(out, Crc(out));
+    return out;
+}
+
+bool SettingsStore::Parse(std::string_view bytes, Map& out, std::string& error) {
+    out.clear();
+    constexpr size_t kHeader = sizeof(kMagic) + 4 + 4;
+    if (bytes.size() < kHeader + 4) {
+        error = "too short: " + std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
+    if (std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
+        error = "not a settings store file";
+        return false;
+    }
+    std::string_view body = bytes.substr(0, bytes.size() - 4);
+    Reader crcReader(bytes.substr(bytes.size() - 4));
+    if (!kIgnoreChecksum && crcReader.U32() != Crc(body)) {
+        error = "checksum mismatch";
+        return false;
+    }
+    Reader r(body.substr(sizeof(kMagic)));
+    uint32_t version = r.U32();
+    if (version != kVersion) {
+        error = "unknown version " + std::to_string(version);
+        return false;
+    }
+    uint32_t count = r.U32();
+    // The smallest entry is 9 bytes (type, key length, empty key, a 4-byte value).
+    if (count > r.Left() / 9) {
+        error = "entry count " + std::to_string(count) + " does not fit the file";
+        return false;
+    }
+    Map values;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t type = r.U8();
+        std::string_view key = r.Bytes(r.U32());
+        Value value;
+        switch (type) {
+        case kTypeInt: value = static_cast<int32_t>(r.U32()); break;
+        case kTypeFloat: {
+            uint32_t bits = r.U32();
+            float f = 0;
+            std::memcpy(&f, &bits, sizeof(f));
+            value = f;
+            break;
+        }
+        case kTypeString: value = std::string(r.Bytes(r.U32())); break;
+        default:
+            error = "entry " + std::to_string(i) + " has unknown type " + std::to_string(type);
+            return false;
+        }
+        if (!r.Ok()) {
+            error = "truncated in entry " + std::to_string(i);
+            return false;
+        }
+        if (!values.emplace(std::string(key), std::move(value)).second) {
+            error = "duplicate key in entry " + std::to_string(i);
+            return false;
+        }
+    }
+    if (r.Left() != 0) {
+        error = std::to_string(r.Left()) + " stray bytes after the entries";
+        return false;
+    }
+    out = std::move(values);
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,80 @@
+#include "engine/io/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TempDir.h"
+
+namespace {
+
+using engine::Files;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+TEST(Files, ReadAllAndWriteAllKeepEveryByte) {
+    TempDir dir;
+    const std::string path = (dir / "data.bin").string();
+    const std::string bytes("\0\x01\xFFtext\n\r\0", 10);
+    std::string error, out = "stale";
+    ASSERT_TRUE(Files::WriteAll(path, bytes, error)) << error;
+    ASSERT_TRUE(Files::ReadAll(path, out, error)) << error;
+    EXPECT_EQ(out, bytes);
+    ASSERT_TRUE(Files::WriteAll(path, "x", error)) << error;
+    EXPECT_EQ(ReadFile(path), "x") << "truncated, not appended";
+    ASSERT_TRUE(Files::WriteAll(path, "", error));
+    ASSERT_TRUE(Files::ReadAll(path, out, error));
+    EXPECT_EQ(out, "");
+}
+
+TEST(Files, FailuresNameThePathAndTheReason) {
+    TempDir dir;
+    std::string error, out;
+    struct Case {
+        std::string path;
+        const char* reason;
+    } reads[] = {
+        {(dir / "missing.txt").string(), "No such file or directory"},
+        {dir.Str(), "Is a directory"},
+    };
+    for (const auto& c : reads) {
+        EXPECT_FALSE(Files::ReadAll(c.path, out, error)) << c.path;
+        EXPECT_EQ(error, "cannot read " + c.path + ": " + c.reason);
+    }
+    const std::string nowhere = (dir / "no/such/folder/f").string();
+    EXPECT_FALSE(Files::WriteAll(nowhere, "x", error));
+    EXPECT_EQ(error, "cannot write " + nowhere + ": No such file or directory");
+    EXPECT_FALSE(Files::WriteAtomic(nowhere, "x", error));
+    EXPECT_EQ(error, "cannot write " + nowhere + ".tmp: No such file or directory");
+}
+
+TEST(Files, WriteAtomicReplacesTheFileAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string path = (dir / "settings").string();
+    std::string error;
+    ASSERT_TRUE(Files::WriteAtomic(path, "first", error)) << error;
+    ASSERT_TRUE(Files::WriteAtomic(path, "second, longer", error)) << error;
+    EXPECT_EQ(ReadFile(path), "second, longer");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    // A stale temporary from an earlier crash is simply overwritten.
+    dir.Write("settings.tmp", "half-written");
+    ASSERT_TRUE(Files::WriteAtomic(path, "third", error)) << error;
+    EXPECT_EQ(ReadFile(path), "third");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(Files, AFailedAtomicWriteKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = (dir / "keep").string();
+    std::string error;
+    ASSERT_TRUE(Files::WriteAtomic(path, "old", error));
+    // The target turned into a folder: the rename fails after the temporary was written.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/inside");
+    EXPECT_FALSE(Files::WriteAtomic(path, "new", error));
+    EXPECT_NE(error.find("cannot replace " + path), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "the temporary is cleaned up";
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+} // namespace
