@@ -3,6 +3,7 @@
 
 #include "binding/LuaState.h"
 #include "binding/modules/Struct.h"
+#include "scripting/pb/PbLua.h"
 #include "startup/LuaConst.h"
 #include "startup/Main.h"
 
@@ -45,7 +46,7 @@ int OpenStructGlobal(lua_State* L) {
 
 void Main::OpenLibs() {
     lua_State* L = State()->L();
-    // "pb" joins here, ahead of "struct", once the protocol-buffers module is built.
+    OpenModule(L, "pb", OpenPb);
     OpenModule(L, "struct", OpenStructGlobal);
     OpenModule(L, "lpeg", luaopen_lpeg);
     if (LuaConst::Get().openLuaSocket) {

@@ -26,7 +26,8 @@ TEST(HostModules, EveryExtensionModuleIsReachable) {
         {"struct.unpack('>I2', struct.pack('>I2', 258))", "258"},
         {"require('struct') == struct", "true"},
         {"package.preload['socket.core'] ~= nil", "true"},
-        {"package.loaded['pb']", "nil"},
+        {"type(require('pb').encode)", "function"},
+        {"require('pb').type('.no.such.Type')", "nil"},
         {"jit.version:sub(1, 6)", "LuaJIT"},
     };
     for (const auto& c : cases) EXPECT_EQ(client.Eval(c.expression), c.expected) << c.expression;
