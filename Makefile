@@ -15,7 +15,10 @@ NPROC := $(shell nproc 2>/dev/null || echo 2)
 
 DEMO_PRESET ?= release
 VASKOR := ./build/$(DEMO_PRESET)/vaskor
-DEMO_CMD ?= $(VASKOR) pack demo build/demo-content && $(VASKOR) run build/demo-content --frames 120
+# The dev servers run beside the client for the demo's network tour and stop by themselves.
+DEMO_CMD ?= $(VASKOR) pack demo build/demo-content && \
+	{ $(VASKOR) serve --seconds 14 & server=$$!; sleep 1; \
+	  $(VASKOR) run build/demo-content --frames 300; status=$$?; wait $$server; exit $$status; }
 
 TEST_PRESETS ?= debug asan tsan
 FUZZ_SMOKE_TIME ?= 15

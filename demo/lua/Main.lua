@@ -1,6 +1,8 @@
 -- The demo's start-up script: read from the script bundle lua/lua, unscrambled, then run.
 local Greeter = require "game.Greeter"
 local Items = require "Config.ItemCfg"
+-- Connects to `vaskor serve`: a login on the game server, a chat line, a reconnect.
+require "net.NetDemo"
 
 print("Main.lua: running on " .. Vaskor.AppConst.AppName .. ", device type " .. Vaskor.Util.getDevieceType())
 

@@ -12,6 +12,8 @@
 #include "startup/ClientConfig.h"
 #include "startup/Main.h"
 
+int RunServe(int argc, char** argv); // ServeCommand.cpp
+
 namespace {
 
 const char kUsage[] = R"(usage:
@@ -24,6 +26,8 @@ const char kUsage[] = R"(usage:
       --data-dir DIR the writable data folder (default: $XDG_DATA_HOME/vaskor)
   vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME]
       Packs SRC/lua/** (scrambled) into script bundles under OUT/AssetBundles/<platform>/.
+  vaskor serve [--seconds S] [...]   (see vaskor serve --help)
+      Runs the local game and chat servers on 127.0.0.1 for the demo and the tests.
   vaskor --help
 )";
 
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     std::string command = argv[1];
+    if (command == "serve") return RunServe(argc, argv);
     try {
         Args args = ParseArgs(argc, argv, 2);
         if (command == "run") return Run(args);

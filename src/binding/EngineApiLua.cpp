@@ -30,6 +30,8 @@ GameObject* NewGameObject(std::optional<std::string> name) {
     return GameObject::Create(name.value_or("New Game Object"));
 }
 GameObject* FindGameObject(std::string path) { return GameObject::Find(path); }
+// By script type name ("Vaskor.NetworkManager"); the handle has the component's own operations.
+Component* GetComponentByName(GameObject* go, std::string typeName) { return go->GetComponent(typeName); }
 GameObject* FindWithTag(std::string tag) { return GameObject::FindWithTag(tag); }
 std::string GetTag(GameObject* go) { return go->tag(); }
 void SetTag(GameObject* go, std::string tag) { go->SetTag(std::move(tag)); }
@@ -97,6 +99,7 @@ void RegisterEngineApi(LuaState& state) {
         .Static<&Instantiate>("Instantiate")
         .Method<&GameObject::SetActive>("SetActive")
         .Method<&GameObject::CompareTag>("CompareTag")
+        .Method<&GetComponentByName>("GetComponent")
         .ReadOnly<&GetTransform>("transform")
         .ReadOnly<&GameObject::activeSelf>("activeSelf")
         .ReadOnly<&GameObject::activeInHierarchy>("activeInHierarchy")

@@ -4,12 +4,13 @@
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
-#include "assets/RC4.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Platform.h"
+#include "net/NetConfig.h"
+#include "net/NetworkManager.h"
 #include "startup/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
@@ -41,11 +42,12 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
     platform.dataPath = project.empty() ? platform.streamingAssetsPath : project;
     AppConst::Configure(config);
     RefactoringContent::SetFactor(config.Factor());
-    RC4::SetDefaultKey(config.GetString("net.rc4Key"));
+    NetConfig::Apply(config);
 }
 
 bool ClientApp::Boot() {
     bShutDown = false;
+    InstallNetworkManager(); // the one start-up service: attached before "Main.lua" runs
     engine::GameObject* host = engine::GameObject::Create("Main");
     Main* main = host->AddComponent<Main>();
     (void)main;

@@ -4,6 +4,7 @@
 #include "binding/LuaState.h"
 #include "engine/core/Log.h"
 #include "net/NetScriptApi.h"
+#include "net/SocketScriptApi.h"
 #include "startup/ScriptApi.h"
 
 namespace Vaskor {
@@ -20,6 +21,7 @@ void RegisterScriptApi(binding::LuaState& state) {
         {"AssetInterface", RegisterAssetInterface},
         {"GameManager", RegisterGameManager},
         {"ByteBuffer", RegisterByteBuffer},
+        {"NetworkManager", RegisterNetworkManager},
     };
     lua_State* L = state.L();
     // The tables scripts find the client's classes in exist before any class is registered.

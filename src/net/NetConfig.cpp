@@ -1,0 +1,43 @@
+#include "net/NetConfig.h"
+
+#include <stdexcept>
+
+#include "assets/RC4.h"
+#include "net/SocketClient.h"
+#include "startup/ClientConfig.h"
+
+namespace Vaskor {
+namespace {
+uint32_t Ranged(const ClientConfig& config, const char* key, int low, int high) {
+    int value = config.GetInt(key);
+    if (value < low || value > high)
+        throw std::runtime_error(std::string("configuration: ") + key + " must be between " + std::to_string(low) +
+                                 " and " + std::to_string(high));
+    return static_cast<uint32_t>(value);
+}
+} // namespace
+
+ScrambleConstants NetConfig::Scramble(const ClientConfig& config) {
+    ScrambleConstants constants;
+    constants.m = static_cast<uint8_t>(Ranged(config, "net.scramble.m", 0, 255));
+    constants.d = Ranged(config, "net.scramble.d", 1, 0xFFFF);
+    constants.a = Ranged(config, "net.scramble.a", 1, 0xFFFF);
+    return constants;
+}
+
+std::string NetConfig::ChatKey(const ClientConfig& config) {
+    std::string key = config.GetString("net.rc4Key");
+    bool ascii = true;
+    for (char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    // A key off the 8-character grid would leave the cipher unkeyed: chat would go out readable.
+    if (key.empty() || key.size() % 8 != 0 || !ascii)
+        throw std::runtime_error("configuration: net.rc4Key must be a non-empty multiple of 8 ASCII characters");
+    return key;
+}
+
+void NetConfig::Apply(const ClientConfig& config) {
+    SocketClient::SetScrambleConstants(Scramble(config));
+    RC4::SetDefaultKey(ChatKey(config));
+}
+
+} // namespace Vaskor

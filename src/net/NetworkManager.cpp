@@ -1,0 +1,160 @@
+#include "net/NetworkManager.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "net/ByteBuffer.h"
+#include "net/NetScriptApi.h"
+#include "net/SocketClient.h"
+#include "net/SocketClientSocial.h"
+#include "scripting/Util.h"
+#include "startup/Main.h"
+
+namespace Vaskor {
+
+std::mutex NetworkManager::mLockObject;
+std::deque<NetworkManager::Event> NetworkManager::mEvents;
+std::deque<NetworkManager::Event> NetworkManager::mEventsSocial;
+
+NetworkManager::NetworkManager() = default;
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::Awake() {
+    mSocket = std::make_unique<SocketClient>();
+    mSocketSocial = std::make_unique<SocketClientSocial>();
+    mSocket->OnRegister();
+    mSocketSocial->OnRegister();
+}
+
+void NetworkManager::OnDestroy() {
+    if (mSocket) mSocket->OnRemove();
+    if (mSocketSocial) mSocketSocial->OnRemove();
+}
+
+namespace {
+// A manager whose Awake failed (bad settings) has no clients; say so instead of crashing.
+template <class T>
+T& Require(const std::unique_ptr<T>& client, const char* operation) {
+    if (!client)
+        throw std::runtime_error(std::string("Vaskor.NetworkManager.") + operation +
+                                 ": the connection is not available");
+    return *client;
+}
+} // namespace
+
+void NetworkManager::SendConnect() { Require(mSocket, "SendConnect").SendConnect(); }
+void NetworkManager::CloseConnect() { Require(mSocket, "CloseConnect").Close(); }
+void NetworkManager::SendSocialConnect() { Require(mSocketSocial, "SendSocialConnect").SendConnect(); }
+void NetworkManager::CloseSocialConnect() { Require(mSocketSocial, "CloseSocialConnect").Close(); }
+void NetworkManager::SendMessage(ByteBuffer& buffer) { Require(mSocket, "SendMessage").SendMessage(buffer); }
+void NetworkManager::ResendMessage(ByteBuffer& buffer) { Require(mSocket, "ResendMessage").ResendMessage(buffer); }
+void NetworkManager::SendSocialMessage(ByteBuffer& buffer) {
+    Require(mSocketSocial, "SendSocialMessage").SendMessage(buffer);
+}
+
+void NetworkManager::AddEvent(int code, std::shared_ptr<ByteBuffer> buffer) {
+    std::lock_guard lock(mLockObject);
+    mEvents.emplace_back(code, std::move(buffer));
+}
+
+void NetworkManager::AddEvents(std::vector<Event>& events) {
+    if (events.empty()) return;
+    {
+        std::lock_guard lock(mLockObject);
+        for (auto& event : events) mEvents.push_back(std::move(event));
+    }
+    events.clear();
+}
+
+void NetworkManager::AddEventSocial(int code, std::shared_ptr<ByteBuffer> buffer) {
+    std::lock_guard lock(mLockObject);
+    mEventsSocial.emplace_back(code, std::move(buffer));
+}
+
+void NetworkManager::OnInit() {
+    Util::CallMethod("Network", "Start", {});
+    Util::CallMethod("NetworkSocial", "Start", {});
+}
+
+void NetworkManager::Unload() {
+    Util::CallMethod("Network", "Unload", {});
+    Util::CallMethod("NetworkSocial", "Unload", {});
+}
+
+void NetworkManager::Update() {
+    // A script error in one event ends this frame's draining; what is left comes next frame.
+    static const std::string network = "Network.OnSocket", social = "NetworkSocial.OnSocket";
+    if (Drain(mEvents, network)) Drain(mEventsSocial, social);
+}
+
+bool NetworkManager::Drain(std::deque<Event>& queue, const std::string& function) {
+    // Events are taken from the shared queue in batches (one lock per batch, not per event) and
+    // delivered one by one; what the threads add meanwhile is taken next, in the same frame.
+    std::deque<Event> batch;
+    bool ok = true;
+    for (;;) {
+        // Without a script state the events wait for one.
+        binding::LuaClient* host = Main::Instance();
+        if (!host || !host->HasState()) break;
+        if (batch.empty()) {
+            std::lock_guard lock(mLockObject);
+            if (queue.empty()) return true;
+            batch.swap(queue);
+        }
+        Event event = std::move(batch.front());
+        batch.pop_front();
+        binding::ScriptValue args[] = {static_cast<int64_t>(event.first), ToScriptValue(std::move(event.second))};
+        if (!host->CallFunction(function, args) && host->GetFunction(function, /*logMiss=*/false)) {
+            ok = false; // it raised
+            break;
+        }
+    }
+    // Stopped early: the rest goes back in front of what arrived meanwhile.
+    if (!batch.empty()) {
+        std::lock_guard lock(mLockObject);
+        queue.insert(queue.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    }
+    return ok;
+}
+
+size_t NetworkManager::PendingEvents() {
+    std::lock_guard lock(mLockObject);
+    return mEvents.size();
+}
+
+size_t NetworkManager::PendingSocialEvents() {
+    std::lock_guard lock(mLockObject);
+    return mEventsSocial.size();
+}
+
+std::vector<NetworkManager::Event> NetworkManager::TakeEvents() {
+    std::lock_guard lock(mLockObject);
+    std::vector<Event> events(std::make_move_iterator(mEvents.begin()), std::make_move_iterator(mEvents.end()));
+    mEvents.clear();
+    return events;
+}
+
+std::vector<NetworkManager::Event> NetworkManager::TakeSocialEvents() {
+    std::lock_guard lock(mLockObject);
+    std::vector<Event> events(std::make_move_iterator(mEventsSocial.begin()),
+                              std::make_move_iterator(mEventsSocial.end()));
+    mEventsSocial.clear();
+    return events;
+}
+
+void NetworkManager::ClearEvents() {
+    std::deque<Event> events, social;
+    {
+        std::lock_guard lock(mLockObject);
+        events.swap(mEvents);
+        social.swap(mEventsSocial);
+    }
+}
+
+void InstallNetworkManager() {
+    Main::AddStartupService([](engine::GameObject& host) -> StartupService* {
+        if (host.GetComponent<NetworkManager>()) return nullptr;
+        return host.AddComponent<NetworkManager>();
+    });
+}
+
+} // namespace Vaskor

@@ -1,0 +1,89 @@
+#pragma once
+// The component through which the scripts use the game and the social connection, and the one place
+// where network events cross from the socket threads to the main thread: the socket clients post
+// (code, buffer) events to a locked queue from any thread, and every frame the manager hands each
+// queued event to the scripts' "Network"."OnSocket" on the main thread.
+//
+// The queues and their lock are static: they exist before the first manager and outlive it (events
+// posted after it is gone stay queued). The lock is never held while a script runs, so a script that
+// sends or reconnects from "OnSocket" cannot deadlock with a socket thread posting an event.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "startup/StartupService.h"
+
+class SocketClient;
+class SocketClientSocial;
+
+namespace Vaskor {
+
+class ByteBuffer;
+
+class NetworkManager : public engine::Component, public StartupService {
+public:
+    using Event = std::pair<int, std::shared_ptr<ByteBuffer>>;
+
+    NetworkManager();
+    ~NetworkManager() override;
+    const char* TypeName() const override { return "Vaskor.NetworkManager"; }
+
+    // Script-visible.
+    void SendConnect();
+    void CloseConnect();
+    void SendSocialConnect();
+    void CloseSocialConnect();
+    void SendMessage(ByteBuffer& buffer);
+    void ResendMessage(ByteBuffer& buffer);
+    void SendSocialMessage(ByteBuffer& buffer);
+
+    // Any thread: appends under the lock.
+    static void AddEvent(int code, std::shared_ptr<ByteBuffer> buffer);
+    static void AddEventSocial(int code, std::shared_ptr<ByteBuffer> buffer);
+    // Any thread: appends the events in order under one lock and empties the list (the socket
+    // clients post the messages of one read this way).
+    static void AddEvents(std::vector<Event>& events);
+
+    // The scripts' "Network"."Start" then "NetworkSocial"."Start"; "Unload" likewise.
+    void OnInit() override;
+    void Unload() override;
+
+    // The clients, created with the component (C++ only: tests, tools).
+    SocketClient* Socket() const { return mSocket.get(); }
+    SocketClientSocial* SocketSocial() const { return mSocketSocial.get(); }
+
+    // C++ access to the queues (tests, tools): how many events wait, and taking them all.
+    static size_t PendingEvents();
+    static size_t PendingSocialEvents();
+    static std::vector<Event> TakeEvents();
+    static std::vector<Event> TakeSocialEvents();
+    static void ClearEvents();
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    // Delivers the queue's events one by one to module.OnSocket; false when a call raised an error
+    // (the frame's draining stops there, and the events not yet delivered stay queued, in order).
+    static bool Drain(std::deque<Event>& queue, const std::string& function);
+
+    std::unique_ptr<SocketClient> mSocket;
+    std::unique_ptr<SocketClientSocial> mSocketSocial;
+
+    static std::mutex mLockObject;
+    static std::deque<Event> mEvents;
+    static std::deque<Event> mEventsSocial;
+};
+
+// Has the script host attach a network manager to its object at start-up (before "Main.lua" runs),
+// initialise it after "InitNecessary" and unload it at teardown. Calling it again adds no second one.
+void InstallNetworkManager();
+
+} // namespace Vaskor
