@@ -203,7 +203,8 @@ TEST_F(SocialClientTest, ASuccessfulReconnectResetsTheCountAndTheDelay) {
     auto codes = FinalCodes();
     EXPECT_EQ(codes, (std::vector<int>{Protocal::SConnect, Protocal::SDisconnect, Protocal::SConnect,
                                        Protocal::SDisconnect, Protocal::SConnect}));
-    EXPECT_EQ(server.Accepted(), 3u);
+    // The client can hear of its connect before the server's accept handler has counted it.
+    EXPECT_TRUE(server.WaitUntil([&] { return server.Accepted() == 3u; })) << server.Accepted();
 }
 
 TEST_F(SocialClientTest, CloseWhileConnectedSwallowsTheReportOfTheClosedConnection) {
