@@ -1,5 +1,6 @@
 #include "binding/LuaState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -202,18 +203,22 @@ std::string LuaState::Traceback(lua_State* L, const char* message, int level) {
 }
 
 void LuaState::PushPath(const std::string& name) {
-    size_t start = 0;
-    size_t dot = name.find('.');
-    lua_getglobal(mL, name.substr(0, dot).c_str());
-    while (dot != std::string::npos) {
-        start = dot + 1;
-        dot = name.find('.', start);
+    // Walks "a.b.c" without building strings: the network manager calls through here for every event.
+    const char* part = name.data();
+    const char* const end = name.data() + name.size();
+    const char* dot = std::find(part, end, '.');
+    lua_pushlstring(mL, part, static_cast<size_t>(dot - part));
+    lua_gettable(mL, LUA_GLOBALSINDEX);
+    while (dot != end) {
+        part = dot + 1;
+        dot = std::find(part, end, '.');
         if (!lua_istable(mL, -1)) {
             lua_pop(mL, 1);
             lua_pushnil(mL);
             return;
         }
-        lua_getfield(mL, -1, name.substr(start, dot == std::string::npos ? std::string::npos : dot - start).c_str());
+        lua_pushlstring(mL, part, static_cast<size_t>(dot - part));
+        lua_gettable(mL, -2);
         lua_remove(mL, -2);
     }
 }

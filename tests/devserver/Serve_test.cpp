@@ -196,6 +196,13 @@ TEST(Serve, ServesAGameLoginAndAChatWithAReconnectUntilStopped) {
         ASSERT_EQ(events.size(), 7u);
         EXPECT_EQ(events[5].first, Protocal::SDisconnect);
         EXPECT_EQ(events[6].first, Protocal::SConnect);
+        // An echo on the new connection: the client can hear of its connect before the server has
+        // counted the accept, so the count below is only certain once the server has answered.
+        Vaskor::ByteBuffer again;
+        again.SetPackHead(2001, 3, 0, "commander");
+        again.WriteString("again");
+        chat.SendMessage(again);
+        ASSERT_EQ(WaitForEvents(8, events).at(7).first, Protocal::SMessage);
         chat.Close();
     }
     stop = true;
