@@ -128,6 +128,9 @@ private:
     bool Value(int index, pb::Message& message, const pb::FieldDescriptor* field, int depth);
     bool Integer(int index, const pb::FieldDescriptor* field, int64_t min, int64_t max, int64_t& out);
     bool Unsigned(int index, const pb::FieldDescriptor* field, uint64_t max, uint64_t& out);
+    // A 64-bit value given as a decimal string.
+    template <class T>
+    bool Decimal(int index, const pb::FieldDescriptor* field, T& out);
     bool Enum(int index, const pb::FieldDescriptor* field, int& out);
     bool Expected(const char* what, int index);
     bool Fail(std::string what);
@@ -264,17 +267,21 @@ bool Encoder::Map(int index, pb::Message& message, const pb::FieldDescriptor* fi
     return true;
 }
 
+template <class T>
+bool Encoder::Decimal(int index, const pb::FieldDescriptor* field, T& out) {
+    std::string_view text = ToView(L, index);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (error == std::errc::result_out_of_range)
+        return Fail("'" + std::string(text) + "' is out of range for " + field->type_name());
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return Fail("'" + std::string(text) + "' is not a decimal integer");
+    return true;
+}
+
 bool Encoder::Integer(int index, const pb::FieldDescriptor* field, int64_t min, int64_t max, int64_t& out) {
     int type = lua_type(L, index);
-    if (type == LUA_TSTRING && field->cpp_type() == pb::FieldDescriptor::CPPTYPE_INT64) {
-        std::string_view text = ToView(L, index);
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-        if (error == std::errc::result_out_of_range)
-            return Fail("'" + std::string(text) + "' is out of range for " + field->type_name());
-        if (error != std::errc() || end != text.data() + text.size() || text.empty())
-            return Fail("'" + std::string(text) + "' is not a decimal integer");
-        return true;
-    }
+    if (type == LUA_TSTRING && field->cpp_type() == pb::FieldDescriptor::CPPTYPE_INT64)
+        return Decimal(index, field, out);
     if (type != LUA_TNUMBER) {
         bool wide = field->cpp_type() == pb::FieldDescriptor::CPPTYPE_INT64;
         return Expected(wide ? "number or decimal string" : "number", index);
@@ -291,15 +298,8 @@ bool Encoder::Integer(int index, const pb::FieldDescriptor* field, int64_t min, 
 
 bool Encoder::Unsigned(int index, const pb::FieldDescriptor* field, uint64_t max, uint64_t& out) {
     int type = lua_type(L, index);
-    if (type == LUA_TSTRING && field->cpp_type() == pb::FieldDescriptor::CPPTYPE_UINT64) {
-        std::string_view text = ToView(L, index);
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-        if (error == std::errc::result_out_of_range)
-            return Fail("'" + std::string(text) + "' is out of range for " + field->type_name());
-        if (error != std::errc() || end != text.data() + text.size() || text.empty())
-            return Fail("'" + std::string(text) + "' is not a decimal integer");
-        return true;
-    }
+    if (type == LUA_TSTRING && field->cpp_type() == pb::FieldDescriptor::CPPTYPE_UINT64)
+        return Decimal(index, field, out);
     if (type != LUA_TNUMBER) {
         bool wide = field->cpp_type() == pb::FieldDescriptor::CPPTYPE_UINT64;
         return Expected(wide ? "number or decimal string" : "number", index);
