@@ -18,6 +18,7 @@
 #include "engine/core/Platform.h"
 #include "engine/io/Reachability.h"
 #include "engine/io/SettingsStore.h"
+#include "support/ErrorOf.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 using Vaskor::Util;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using testing_support::ErrorOf;
 
 // The data folder is a fresh temporary folder for every test.
 class UtilTest : public ::testing::Test {
@@ -41,15 +43,6 @@ protected:
     TempDir mData;
     std::string mSavedFolder;
 };
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 TEST(UtilConversions, IntAndLongRoundHalvesToEvenAndParseStrings) {
     struct Case {

@@ -4,12 +4,14 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "support/ErrorOf.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using Vaskor::XmlFiles;
 using testing_support::ReadFile;
+using testing_support::ErrorOf;
 using testing_support::TempDir;
 
 class XmlFilesTest : public ::testing::Test {
@@ -34,15 +36,6 @@ protected:
     TempDir mData;
     std::string mSavedFolder;
 };
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 TEST_F(XmlFilesTest, NamesResolveInsideTheDataFolderOnly) {
     EXPECT_EQ(XmlFiles::FullPath("a.xml"), Path("a.xml"));
