@@ -25,8 +25,8 @@ const char kServeUsage[] = R"(usage:
 
 ServeOptions ServeOptionsFromConfig(const Vaskor::ClientConfig& config) {
     ServeOptions options;
-    options.gamePort = config.GetInt("devserver.gamePort");
-    options.chatPort = config.GetInt("servers.socialSocketPort");
+    options.gamePort = static_cast<int>(config.GetInt("devserver.gamePort", 0, 65535));
+    options.chatPort = static_cast<int>(config.GetInt("servers.socialSocketPort", 0, 65535));
     options.scramble = Vaskor::NetConfig::Scramble(config);
     options.chatKey = Vaskor::NetConfig::ChatKey(config);
     return options;

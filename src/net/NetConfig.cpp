@@ -9,11 +9,7 @@
 namespace Vaskor {
 namespace {
 uint32_t Ranged(const ClientConfig& config, const char* key, int low, int high) {
-    int value = config.GetInt(key);
-    if (value < low || value > high)
-        throw std::runtime_error(std::string("configuration: ") + key + " must be between " + std::to_string(low) +
-                                 " and " + std::to_string(high));
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(config.GetInt(key, low, high));
 }
 } // namespace
 

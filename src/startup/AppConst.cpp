@@ -22,7 +22,7 @@ void AppConst::Configure(const ClientConfig& config) {
     SocketAddress.clear();
     SocketPort = 0;
     SocialSocketAddress = config.GetString("servers.socialSocketAddress");
-    SocialSocketPort = config.GetInt("servers.socialSocketPort");
+    SocialSocketPort = static_cast<int>(config.GetInt("servers.socialSocketPort", 1, 65535));
 }
 
 } // namespace Vaskor

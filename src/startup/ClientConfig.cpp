@@ -65,11 +65,20 @@ std::string ClientConfig::GetString(const std::string& dottedKey) const {
     return node->get<std::string>();
 }
 
-int ClientConfig::GetInt(const std::string& dottedKey) const {
+int64_t ClientConfig::GetInt(const std::string& dottedKey, int64_t low, int64_t high) const {
     const auto* node = Find(dottedKey);
-    if (!node || !node->is_number_integer())
-        throw std::runtime_error("configuration: " + dottedKey + " must be an integer");
-    return node->get<int>();
+    bool inRange = false;
+    if (node && node->is_number_unsigned()) {
+        auto value = node->get<uint64_t>();
+        inRange = high >= 0 && value <= static_cast<uint64_t>(high) && (low <= 0 || value >= static_cast<uint64_t>(low));
+    } else if (node && node->is_number_integer()) {
+        auto value = node->get<int64_t>();
+        inRange = value >= low && value <= high;
+    }
+    if (!inRange)
+        throw std::runtime_error("configuration: " + dottedKey + " must be a whole number between " +
+                                 std::to_string(low) + " and " + std::to_string(high));
+    return node->get<int64_t>();
 }
 
 std::string ClientConfig::GetStringOr(const std::string& dottedKey, const std::string& fallback) const {

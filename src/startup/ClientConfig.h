@@ -3,6 +3,7 @@
 // the script scramble key part, the platform and its folders). Read from a JSON file layered over the
 // defaults shipped in config/client.json, then over command-line overrides. Secrets held here are
 // never written to the log.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,7 +27,9 @@ public:
 
     // Typed reads; throw std::runtime_error naming the key when it is missing or of the wrong type.
     std::string GetString(const std::string& dottedKey) const;
-    int GetInt(const std::string& dottedKey) const;
+    // Whole numbers only, within [low, high]; a value outside it is an error naming the key (never the
+    // value: some keys are secrets), not a silent wrap-around.
+    int64_t GetInt(const std::string& dottedKey, int64_t low, int64_t high) const;
     std::string GetStringOr(const std::string& dottedKey, const std::string& fallback) const;
 
     const nlohmann::json& Json() const { return mJson; }

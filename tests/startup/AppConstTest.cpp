@@ -115,13 +115,41 @@ TEST(ClientConfigFiles, BadFilesAndKeysGiveClearErrors) {
     }
     auto good = dir.Write("good.json", R"({"servers": {"socialSocketPort": 1234}})");
     config.MergeFile(good.string());
-    EXPECT_EQ(config.GetInt("servers.socialSocketPort"), 1234);
+    EXPECT_EQ(config.GetInt("servers.socialSocketPort", 1, 65535), 1234);
     EXPECT_EQ(config.GetString("servers.socialSocketAddress"), "127.0.0.1") << "other keys keep their defaults";
     config.Set("platform=iOS");
     EXPECT_EQ(config.PlatformName(), "iOS");
-    EXPECT_THROW(config.GetInt("platform"), std::runtime_error);
+    EXPECT_THROW(config.GetInt("platform", 0, 1), std::runtime_error);
     config.Set("platform=Nowhere");
     EXPECT_THROW(Vaskor::ClientApp::ApplyConfig(config, "/tmp"), std::runtime_error);
+}
+
+TEST(ClientConfigFiles, WholeNumbersAreRangeCheckedNeverWrapped) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"9998", true},         {"1", true},           {"65535", true},    {"0", false},
+        {"70000", false},       {"-1", false},         {"4294967301", false}, {"18446744073709551615", false},
+        {"-9223372036854775808", false}, {"3.5", false}, {"\"9998\"", false}, {"true", false},
+    };
+    for (const auto& c : cases) {
+        auto config = Vaskor::ClientConfig::Defaults();
+        config.Set(std::string("servers.socialSocketPort=") + c.value);
+        if (c.accepted) {
+            EXPECT_EQ(config.GetInt("servers.socialSocketPort", 1, 65535), std::stoll(c.value)) << c.value;
+            continue;
+        }
+        try {
+            config.GetInt("servers.socialSocketPort", 1, 65535);
+            ADD_FAILURE() << c.value << " must be refused";
+        } catch (const std::runtime_error& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("servers.socialSocketPort"), std::string::npos) << message;
+            EXPECT_EQ(message.find(c.value), std::string::npos) << "the value stays out of the message: " << message;
+        }
+    }
 }
 
 } // namespace
