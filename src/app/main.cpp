@@ -1,18 +1,20 @@
-// vaskor: the client program. `run` plays packed content, `pack` builds it.
+// vaskor: the client program. `run` plays packed content, `pack` builds it, `serve` runs the local servers.
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/Commands.h"
+#include "assets/AssetInterface.h"
 #include "content/Packer.h"
-#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "startup/ClientApp.h"
 #include "startup/ClientConfig.h"
-#include "startup/Main.h"
-
-int RunServe(int argc, char** argv); // ServeCommand.cpp
 
 namespace {
 
@@ -25,97 +27,99 @@ const char kUsage[] = R"(usage:
       --fps F        target frame rate (default 30)     --fast        do not wait between frames
       --data-dir DIR the writable data folder (default: $XDG_DATA_HOME/vaskor)
   vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME]
-      Packs SRC/lua/** (scrambled) into script bundles under OUT/AssetBundles/<platform>/.
-  vaskor serve [--seconds S] [...]   (see vaskor serve --help)
-      Runs the local game and chat servers on 127.0.0.1 for the demo and the tests.
+      Packs SRC/lua/** (scrambled) into script bundles under OUT/AssetBundles/<bundle platform>/
+      (Android, iOS, Windows or OSX, from the running platform NAME).
+  vaskor serve [--config FILE] [--set KEY=VALUE]... [--game-port P] [--chat-port P] [--compress]
+               [--seconds S]
+      Runs the local game and chat servers on 127.0.0.1 with the protocol settings of the client
+      configuration, and prints the ports they listen on. Runs until stopped, or for S seconds.
+      --game-port P  game server port (default: devserver.gamePort; 0 picks a free port)
+      --chat-port P  chat server port (default: servers.socialSocketPort; 0 picks a free port)
+      --compress     game replies go out deflated
+      The game server echoes every message and answers message 1001 with a login reply; the chat
+      server echoes every message and closes the connection on message 2999.
+  vaskor COMMAND --help    the options of one command
   vaskor --help
 )";
 
-struct Args {
-    std::vector<std::string> positional;
-    std::optional<std::string> configFile;
+// What every command reads its configuration from: the shipped defaults, one file, single keys.
+struct ConfigOptions {
+    std::optional<std::string> file;
     std::vector<std::string> sets;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> platform;
+
+    enum Extras { kNone = 0, kPlatform = 1, kDataDir = 2 };
+    void AddTo(CLI::App& command, int extras) {
+        command.add_option("--config", file, "a JSON file layered over the defaults");
+        command.add_option("--set", sets, "KEY=VALUE: one setting (repeatable)")->allow_extra_args(false);
+        if (extras & kDataDir) command.add_option("--data-dir", dataDir, "the writable data folder");
+        if (extras & kPlatform)
+            command.add_option("--platform", platform, "the running platform (Android, iOS, WindowsPlayer, ...)");
+    }
+
+    Vaskor::ClientConfig Load() const {
+        Vaskor::ClientConfig config = Vaskor::ClientConfig::Defaults();
+        if (file) config.MergeFile(*file);
+        for (const auto& assignment : sets) config.Set(assignment);
+        // Values go in as JSON strings, never as pasted text: a path may hold quotes or backslashes.
+        if (dataDir) config.SetValue("paths.persistentData", nlohmann::json(*dataDir));
+        if (platform) config.SetValue("platform", nlohmann::json(*platform));
+        return config;
+    }
+};
+
+struct RunOptions {
+    std::string content;
     std::optional<int> frames;
     std::optional<double> seconds;
     double fps = 30;
     bool fast = false;
 };
 
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "vaskor: %s\n\n%s", message.c_str(), kUsage);
-    std::exit(2);
-}
-
-double ParseNumber(const std::string& flag, const std::string& text) {
-    try {
-        size_t used = 0;
-        double value = std::stod(text, &used);
-        if (used == text.size() && value >= 0) return value;
-    } catch (const std::exception&) {
-    }
-    UsageError(flag + " takes a non-negative number, got '" + text + "'");
-}
-
-Args ParseArgs(int argc, char** argv, int first) {
-    Args args;
-    for (int i = first; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) UsageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--config") args.configFile = value();
-        else if (arg == "--set") args.sets.push_back(value());
-        else if (arg == "--data-dir") args.sets.push_back("paths.persistentData=\"" + value() + "\"");
-        else if (arg == "--platform") args.sets.push_back("platform=\"" + value() + "\"");
-        else if (arg == "--frames") args.frames = static_cast<int>(ParseNumber(arg, value()));
-        else if (arg == "--seconds") args.seconds = ParseNumber(arg, value());
-        else if (arg == "--fps") args.fps = ParseNumber(arg, value());
-        else if (arg == "--fast") args.fast = true;
-        else if (arg.starts_with("--")) UsageError("unknown option " + arg);
-        else args.positional.push_back(arg);
-    }
-    if (args.frames && args.seconds) UsageError("--frames and --seconds cannot be combined");
-    if (args.fps <= 0) UsageError("--fps must be above 0");
-    return args;
-}
-
-Vaskor::ClientConfig LoadConfig(const Args& args) {
-    Vaskor::ClientConfig config = Vaskor::ClientConfig::Defaults();
-    if (args.configFile) config.MergeFile(*args.configFile);
-    for (const auto& assignment : args.sets) config.Set(assignment);
-    return config;
-}
-
-int Run(const Args& args) {
-    if (args.positional.size() != 1) UsageError("run takes one CONTENT folder");
-    Vaskor::ClientApp app(LoadConfig(args), args.positional[0]);
+int Run(const RunOptions& options, const Vaskor::ClientConfig& config) {
+    Vaskor::ClientApp app(config, options.content);
     if (!app.Boot()) {
         app.Shutdown();
         return 1;
     }
-    if (args.fast || !args.seconds) {
-        int frames = args.frames.value_or(args.seconds ? static_cast<int>(*args.seconds * args.fps) : 120);
-        if (args.fast) app.StepFrames(frames, static_cast<float>(1.0 / args.fps));
-        else app.RunRealtime(frames / args.fps, args.fps);
+    if (options.fast || !options.seconds) {
+        int frames = options.frames.value_or(120);
+        if (options.seconds) {
+            double wanted = *options.seconds * options.fps;
+            frames = wanted >= INT_MAX ? INT_MAX : static_cast<int>(wanted);
+        }
+        if (options.fast)
+            app.StepFrames(frames, static_cast<float>(1.0 / options.fps));
+        else
+            app.RunRealtime(frames / options.fps, options.fps);
     } else {
-        app.RunRealtime(*args.seconds, args.fps);
+        app.RunRealtime(*options.seconds, options.fps);
     }
     app.Shutdown();
     return 0;
 }
 
-int Pack(const Args& args) {
-    if (args.positional.size() != 2) UsageError("pack takes SRC and OUT");
-    Vaskor::ClientConfig config = LoadConfig(args);
+int Pack(const std::string& src, const std::string& out, const Vaskor::ClientConfig& config) {
     content::PackOptions options;
-    options.src = args.positional[0];
-    options.out = args.positional[1];
+    options.src = src;
+    options.out = out;
     options.factor = config.Factor();
-    options.platformName = config.PlatformName();
+    // The same names the client reads its bundles by: a pack for WindowsPlayer lands in "Windows".
+    std::string running = config.PlatformName();
+    auto platform = engine::ParseRuntimePlatform(running);
+    if (!platform) throw std::runtime_error("unknown platform " + running);
+    auto bundlePlatform = AssetInterface::GetPlatformName(*platform);
+    if (!bundlePlatform) throw std::runtime_error("the platform " + running + " reads no asset bundles");
+    options.platformName = *bundlePlatform;
     options.progress = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     content::Pack(options);
     return 0;
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+    std::fprintf(stderr, "vaskor: %s\n\n%s", message.c_str(), kUsage);
+    std::exit(2);
 }
 
 } // namespace
@@ -128,12 +132,54 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     std::string command = argv[1];
-    if (command == "serve") return RunServe(argc, argv);
+    if (command != "run" && command != "pack" && command != "serve") UsageError("unknown command " + command);
+
+    CLI::App app{"vaskor: the Vaskor client", "vaskor"};
+    app.require_subcommand(1, 1);
+    ConfigOptions config;
+
+    RunOptions run;
+    CLI::App* runCommand = app.add_subcommand("run", "play packed content");
+    runCommand->add_option("CONTENT", run.content, "the packaged assets folder `vaskor pack` wrote")->required();
+    auto* frames =
+        runCommand->add_option("--frames", run.frames, "run N frames (default 120)")->check(CLI::Range(0, INT_MAX));
+    runCommand->add_option("--seconds", run.seconds, "run S seconds of frames")
+        ->check(CLI::Range(0.0, 1e9))
+        ->excludes(frames);
+    runCommand->add_option("--fps", run.fps, "target frame rate (default 30)")->check(CLI::Range(1e-3, 1e6));
+    runCommand->add_flag("--fast", run.fast, "do not wait between frames");
+    config.AddTo(*runCommand, ConfigOptions::kPlatform | ConfigOptions::kDataDir);
+
+    std::string src, out;
+    CLI::App* packCommand = app.add_subcommand("pack", "pack SRC/lua/** into script bundles under OUT");
+    packCommand->add_option("SRC", src, "the content source folder")->required();
+    packCommand->add_option("OUT", out, "the packaged assets folder to write")->required();
+    config.AddTo(*packCommand, ConfigOptions::kPlatform);
+
+    vaskor_app::ServeArgs serve;
+    CLI::App* serveCommand = app.add_subcommand("serve", "the local game and chat servers on 127.0.0.1");
+    serveCommand->add_option("--game-port", serve.gamePort, "game server port (0 picks a free port)")
+        ->check(CLI::Range(0, 65535));
+    serveCommand->add_option("--chat-port", serve.chatPort, "chat server port (0 picks a free port)")
+        ->check(CLI::Range(0, 65535));
+    serveCommand->add_option("--seconds", serve.seconds, "run this long, then stop")->check(CLI::Range(0.0, 1e9));
+    serveCommand->add_flag("--compress", serve.bCompress, "game replies go out deflated");
+    config.AddTo(*serveCommand, ConfigOptions::kNone);
+
     try {
-        Args args = ParseArgs(argc, argv, 2);
-        if (command == "run") return Run(args);
-        if (command == "pack") return Pack(args);
-        UsageError("unknown command " + command);
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.got_subcommand(command) ? app.get_subcommand(command)->help().c_str() : kUsage, stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        UsageError(command + ": " + e.what());
+    }
+
+    try {
+        Vaskor::ClientConfig loaded = config.Load();
+        if (command == "run") return Run(run, loaded);
+        if (command == "pack") return Pack(src, out, loaded);
+        return vaskor_app::RunServe(serve, loaded);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vaskor %s: %s\n", command.c_str(), e.what());
         return 1;

@@ -11,18 +11,6 @@
 
 namespace devserver {
 
-const char kServeUsage[] = R"(usage:
-  vaskor serve [--config FILE] [--set KEY=VALUE]... [--game-port P] [--chat-port P] [--compress]
-               [--seconds S]
-      Runs the local game and chat servers on 127.0.0.1 with the protocol settings of the client
-      configuration, and prints the ports they listen on. Runs until stopped, or for S seconds.
-      --game-port P  game server port (default: devserver.gamePort; 0 picks a free port)
-      --chat-port P  chat server port (default: servers.socialSocketPort; 0 picks a free port)
-      --compress     game replies go out deflated
-      The game server echoes every message and answers message 1001 with a login reply; the chat
-      server echoes every message and closes the connection on message 2999.
-)";
-
 ServeOptions ServeOptionsFromConfig(const Vaskor::ClientConfig& config) {
     ServeOptions options;
     options.gamePort = static_cast<int>(config.GetInt("devserver.gamePort", 0, 65535));
@@ -30,56 +18,6 @@ ServeOptions ServeOptionsFromConfig(const Vaskor::ClientConfig& config) {
     options.scramble = Vaskor::NetConfig::Scramble(config);
     options.chatKey = Vaskor::NetConfig::ChatKey(config);
     return options;
-}
-
-namespace {
-int ParsePort(const std::string& flag, const std::string& text) {
-    try {
-        size_t used = 0;
-        int port = std::stoi(text, &used);
-        if (used == text.size() && port >= 0 && port <= 65535) return port;
-    } catch (const std::exception&) {
-    }
-    throw std::invalid_argument(flag + " takes a port from 0 to 65535, got '" + text + "'");
-}
-
-double ParseSeconds(const std::string& flag, const std::string& text) {
-    try {
-        size_t used = 0;
-        double value = std::stod(text, &used);
-        if (used == text.size() && value >= 0) return value;
-    } catch (const std::exception&) {
-    }
-    throw std::invalid_argument(flag + " takes a non-negative number, got '" + text + "'");
-}
-} // namespace
-
-ServeCommandLine ParseServeCommandLine(const std::vector<std::string>& args) {
-    ServeCommandLine line;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw std::invalid_argument(arg + " needs a value");
-            return args[++i];
-        };
-        if (arg == "--config")
-            line.configFile = value();
-        else if (arg == "--set")
-            line.sets.push_back(value());
-        else if (arg == "--game-port")
-            line.gamePort = ParsePort(arg, value());
-        else if (arg == "--chat-port")
-            line.chatPort = ParsePort(arg, value());
-        else if (arg == "--seconds")
-            line.seconds = ParseSeconds(arg, value());
-        else if (arg == "--compress")
-            line.bCompress = true;
-        else if (arg == "--help" || arg == "-h")
-            line.bHelp = true;
-        else
-            throw std::invalid_argument("unknown argument " + arg);
-    }
-    return line;
 }
 
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err,

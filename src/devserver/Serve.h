@@ -32,19 +32,6 @@ struct ServeOptions {
 // std::runtime_error naming the key that is missing or wrong.
 ServeOptions ServeOptionsFromConfig(const Vaskor::ClientConfig& config);
 
-// Parses the command line of `vaskor serve` (argv[first..]) into the configuration and the options.
-// Throws std::invalid_argument with a message for the user on bad usage.
-struct ServeCommandLine {
-    std::optional<std::string> configFile;
-    std::vector<std::string> sets;
-    std::optional<int> gamePort, chatPort;
-    std::optional<double> seconds;
-    bool bCompress = false;
-    bool bHelp = false;
-};
-ServeCommandLine ParseServeCommandLine(const std::vector<std::string>& args);
-extern const char kServeUsage[];
-
 // Starts both servers, writes the bound endpoints to out and runs until stopRequested() answers true
 // (asked every few milliseconds) or the time is up. Returns 0, or 1 when a server cannot listen
 // (the reason goes to err).

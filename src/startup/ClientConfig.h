@@ -24,6 +24,11 @@ public:
     void MergeJson(const nlohmann::json& overrides);
     // "a.b.c=value": sets one key; value is parsed as JSON when it parses, else taken as a string.
     void Set(const std::string& assignment);
+    // Sets one key to a value built by the caller (a path stays a string whatever characters it holds).
+    void SetValue(const std::string& dottedKey, nlohmann::json value);
+
+    // Configuration files nest a few levels; deeper ones are refused before any recursive step sees them.
+    static constexpr int kMaxDepth = 32;
 
     // Typed reads; throw std::runtime_error naming the key when it is missing or of the wrong type.
     std::string GetString(const std::string& dottedKey) const;

@@ -46,16 +46,37 @@ TEST(VaskorCli, HelpAndUsageErrors) {
     } cases[] = {
         {"", "usage:"},
         {"frobnicate", "unknown command frobnicate"},
-        {"run", "run takes one CONTENT folder"},
-        {"run a --frames 3 --seconds 1", "--frames and --seconds cannot be combined"},
-        {"run a --fps nope", "--fps takes a non-negative number"},
-        {"run a --bogus", "unknown option --bogus"},
-        {"pack only-one", "pack takes SRC and OUT"},
+        {"run", "CONTENT is required"},
+        {"run a --frames 3 --seconds 1", "--frames excludes --seconds"},
+        {"run a --fps nope", "--fps"},
+        {"run a --fps 0", "--fps"},
+        {"run a --bogus", "--bogus"},
+        {"run a --frames 1e12", "--frames"},
+        {"run a --frames -1", "--frames"},
+        {"run a --frames 2.5", "--frames"},
+        {"run a b", "not expected: b"},
+        {"pack only-one", "OUT is required"},
+        {"pack a b --data-dir c", "--data-dir"},
+        {"serve --game-port 70000", "--game-port"},
+        {"serve --chat-port", "--chat-port"},
+        {"serve --seconds -1", "--seconds"},
+        {"serve --loud", "--loud"},
     };
     for (const auto& c : cases) {
         Result r = RunVaskor(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
+    }
+    // The parsed serve options reach the servers: port 0 picks a free port whatever the configured one.
+    Result serve = RunVaskor("serve --game-port 0 --chat-port 0 --seconds 0.1 --compress --set devserver.gamePort=1");
+    EXPECT_EQ(serve.exitCode, 0) << serve.output;
+    EXPECT_EQ(serve.output.find("127.0.0.1:1\n"), std::string::npos) << serve.output;
+    EXPECT_NE(serve.output.find("servers stopped"), std::string::npos) << serve.output;
+
+    for (const char* command : {"run", "pack", "serve"}) {
+        Result commandHelp = RunVaskor(std::string(command) + " --help");
+        EXPECT_EQ(commandHelp.exitCode, 0) << command;
+        EXPECT_NE(commandHelp.output.find("--config"), std::string::npos) << commandHelp.output;
     }
 }
 
@@ -68,11 +89,13 @@ TEST(VaskorCli, PacksAndRunsTheDemo) {
 
     Result run = RunVaskor("run " + content + " --fast --frames 45 --data-dir " + (dir / "data").string());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* line : {"Main.lua: running on Vaskor", "InitNecessary: hello, commander", "Main: the game's flow starts",
-                             "coroutine: resumed at 1.0", "frame 30: game time 1.00 s", "OnApplicationQuit: 45 frames"})
+    for (const char* line :
+         {"Main.lua: running on Vaskor", "InitNecessary: hello, commander", "Main: the game's flow starts",
+          "coroutine: resumed at 1.0", "frame 30: game time 1.00 s", "OnApplicationQuit: 45 frames"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     // The packed scripts are scrambled: the program text is not in the bundle file.
-    EXPECT_EQ(testing_support::ReadFile(std::filesystem::path(content) / "AssetBundles/Android/lua/lua").find("InitNecessary"),
+    EXPECT_EQ(testing_support::ReadFile(std::filesystem::path(content) / "AssetBundles/Android/lua/lua")
+                  .find("InitNecessary"),
               std::string::npos);
 }
 
@@ -80,11 +103,13 @@ TEST(VaskorCli, FailedStartUpExitsNonZero) {
     testing_support::TempDir dir;
     dir.Write("src/lua/Other.lua", "print('not the start-up script')");
     ASSERT_EQ(RunVaskor("pack " + (dir / "src").string() + " " + (dir / "content").string()).exitCode, 0);
-    Result run = RunVaskor("run " + (dir / "content").string() + " --fast --frames 5 --data-dir " + (dir / "data").string());
+    Result run =
+        RunVaskor("run " + (dir / "content").string() + " --fast --frames 5 --data-dir " + (dir / "data").string());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("cannot open Main.lua"), std::string::npos) << run.output;
 
-    Result missing = RunVaskor("run " + (dir / "nowhere").string() + " --fast --frames 1 --data-dir " + (dir / "data").string());
+    Result missing =
+        RunVaskor("run " + (dir / "nowhere").string() + " --fast --frames 1 --data-dir " + (dir / "data").string());
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
     EXPECT_NE(missing.output.find("Android"), std::string::npos) << "names the platform bundle: " << missing.output;
 }
@@ -92,7 +117,8 @@ TEST(VaskorCli, FailedStartUpExitsNonZero) {
 TEST(VaskorCli, ConfigurationFileAndOverrides) {
     testing_support::TempDir dir;
     dir.Write("src/lua/Main.lua", "print('factor-check ' .. Vaskor.AppConst.SocialSocketPort)");
-    auto config = dir.Write("client.json", R"({"scripts": {"factor": "Zz9Zz9Zz9Zz"}, "servers": {"socialSocketPort": 4321}})");
+    auto config =
+        dir.Write("client.json", R"({"scripts": {"factor": "Zz9Zz9Zz9Zz"}, "servers": {"socialSocketPort": 4321}})");
     std::string content = (dir / "content").string();
     ASSERT_EQ(RunVaskor("pack " + (dir / "src").string() + " " + content + " --config " + config.string()).exitCode, 0);
     std::string common = " --fast --frames 2 --data-dir " + (dir / "data").string();
@@ -102,13 +128,70 @@ TEST(VaskorCli, ConfigurationFileAndOverrides) {
     // Scripts packed with one key do not run under another.
     Result other = RunVaskor("run " + content + common);
     EXPECT_EQ(other.exitCode, 1) << other.output;
-    Result overridden = RunVaskor("run " + content + " --config " + config.string() + " --set servers.socialSocketPort=77" + common);
+    Result overridden =
+        RunVaskor("run " + content + " --config " + config.string() + " --set servers.socialSocketPort=77" + common);
     EXPECT_NE(overridden.output.find("factor-check 77"), std::string::npos) << overridden.output;
     // The key itself never shows up in what the program prints.
     EXPECT_EQ(other.output.find("Zz9Zz9Zz9Zz"), std::string::npos);
     Result badConfig = RunVaskor("run " + content + " --config " + (dir / "missing.json").string() + common);
     EXPECT_EQ(badConfig.exitCode, 1);
     EXPECT_NE(badConfig.output.find("missing.json"), std::string::npos) << badConfig.output;
+}
+
+// Option values reach the configuration as values: a folder name with quotes and backslashes is that
+// folder, and a platform name is the name the client reads bundles by.
+TEST(VaskorCli, OptionValuesAreTakenLiterally) {
+    testing_support::TempDir dir;
+    dir.Write("src/lua/Main.lua", "Vaskor.Util.SetIntByKey('runs', 1) print('saved in ' .. Vaskor.Util.DataPath)");
+    std::string content = (dir / "content").string();
+    Result pack = RunVaskor("pack " + (dir / "src").string() + " " + content + " --platform WindowsPlayer");
+    ASSERT_EQ(pack.exitCode, 0) << pack.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(content) / "AssetBundles/Windows/Windows"))
+        << "the Windows player reads AssetBundles/Windows/: " << pack.output;
+
+    auto odd = dir / "da\"ta\\dir";
+    std::string quoted = "'" + odd.string() + "'";
+    Result run = RunVaskor("run " + content + " --platform WindowsPlayer --fast --frames 2 --data-dir " + quoted);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(odd / "settings.dat")) << run.output;
+
+    Result unknown = RunVaskor("pack " + (dir / "src").string() + " " + content + " --platform Dreamcast");
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.output.find("unknown platform Dreamcast"), std::string::npos) << unknown.output;
+    Result noBundles = RunVaskor("pack " + (dir / "src").string() + " " + content + " --platform LinuxEditor");
+    EXPECT_EQ(noBundles.exitCode, 1);
+    EXPECT_NE(noBundles.output.find("LinuxEditor reads no asset bundles"), std::string::npos) << noBundles.output;
+}
+
+TEST(VaskorCli, BadConfigurationValuesStopStartUpNamingTheKey) {
+    testing_support::TempDir dir;
+    dir.Write("src/lua/Main.lua", "print('started')");
+    std::string content = (dir / "content").string();
+    ASSERT_EQ(RunVaskor("pack " + (dir / "src").string() + " " + content).exitCode, 0);
+    std::string deep;
+    for (int i = 0; i < 60000; ++i) deep += "{\"a\":";
+    deep += "1";
+    for (int i = 0; i < 60000; ++i) deep += "}";
+    auto deepFile = dir.Write("deep.json", deep);
+
+    struct Case {
+        std::string args;
+        const char* message;
+    } cases[] = {
+        {"run " + content + " --config " + deepFile.string(), "nests deeper than"},
+        {"run " + content + " --set net.scramble.d=4294967301", "net.scramble.d"},
+        {"run " + content + " --set servers.socialSocketPort=70000", "servers.socialSocketPort"},
+        {"run " + content + " --set servers.socialSocketPort=\\\"9998\\\"", "servers.socialSocketPort"},
+        {"serve --seconds 0 --set devserver.gamePort=70000", "devserver.gamePort"},
+    };
+    for (const auto& c : cases) {
+        Result r = RunVaskor(c.args + " --fast --frames 1 --data-dir " + (dir / "data").string());
+        if (c.args.starts_with("serve")) r = RunVaskor(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
+        EXPECT_EQ(r.output.find("started"), std::string::npos) << "no script runs: " << r.output;
+        EXPECT_EQ(r.output.find("4294967301"), std::string::npos) << "the value stays out of the message";
+    }
 }
 
 } // namespace

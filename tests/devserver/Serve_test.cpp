@@ -18,7 +18,6 @@
 
 namespace {
 
-using devserver::ParseServeCommandLine;
 using devserver::ServeOptionsFromConfig;
 using Vaskor::ClientConfig;
 using Vaskor::NetworkManager;
@@ -100,34 +99,6 @@ TEST(Serve, ReadsItsPortsAndProtocolSettingsFromTheConfiguration) {
             std::string message = e.what();
             EXPECT_NE(message.find(bad.key), std::string::npos) << message;
             EXPECT_EQ(message.find("SecretKeyOfTwelve"), std::string::npos) << "a key never shows: " << message;
-        }
-    }
-}
-
-TEST(Serve, ParsesItsCommandLine) {
-    auto line = ParseServeCommandLine({"--game-port", "7000", "--chat-port", "0", "--seconds", "1.5", "--compress",
-                                       "--set", "a.b=1", "--config", "x.json"});
-    EXPECT_EQ(line.gamePort, 7000);
-    EXPECT_EQ(line.chatPort, 0);
-    EXPECT_EQ(line.seconds, 1.5);
-    EXPECT_TRUE(line.bCompress);
-    EXPECT_EQ(line.sets, std::vector<std::string>{"a.b=1"});
-    EXPECT_EQ(line.configFile, "x.json");
-    EXPECT_TRUE(ParseServeCommandLine({"--help"}).bHelp);
-
-    struct Bad {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    for (const Bad& bad : {Bad{{"--game-port", "70000"}, "--game-port takes a port from 0 to 65535, got '70000'"},
-                           Bad{{"--chat-port"}, "--chat-port needs a value"},
-                           Bad{{"--seconds", "-1"}, "--seconds takes a non-negative number, got '-1'"},
-                           Bad{{"--loud"}, "unknown argument --loud"}}) {
-        try {
-            ParseServeCommandLine(bad.args);
-            ADD_FAILURE() << bad.message;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), bad.message);
         }
     }
 }
