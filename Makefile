@@ -1,6 +1,7 @@
 # Vaskor: set-up, demo, tests, benchmarks and fuzzing in one place.
 #   make demo     install what is missing, build the program, pack the demo content and run it
-#   make test     debug, asan and tsan builds with their tests, a short fuzz run, the layering check
+#   make test     debug, asan and tsan builds with their tests, a shuffled repeated pass, one short run
+#                 of each benchmark, a short fuzz run, the layering check
 #   make bench    release build, every benchmark
 #   make fuzz     fuzz build, every target for FUZZ_TIME seconds
 #   make format   clang-format every source file
@@ -15,10 +16,8 @@ NPROC := $(shell nproc 2>/dev/null || echo 2)
 
 DEMO_PRESET ?= release
 VASKOR := ./build/$(DEMO_PRESET)/vaskor
-# The dev servers run beside the client for the demo's network tour and stop by themselves.
-DEMO_CMD ?= $(VASKOR) pack demo build/demo-content && \
-	{ $(VASKOR) serve --seconds 14 & server=$$!; sleep 1; \
-	  $(VASKOR) run build/demo-content --frames 300; status=$$?; wait $$server; exit $$status; }
+# The dev servers run beside the client for the demo's network tour (tools/run-demo.sh waits for them).
+DEMO_CMD ?= tools/run-demo.sh $(VASKOR) 300
 
 TEST_PRESETS ?= debug asan tsan
 FUZZ_SMOKE_TIME ?= 15
@@ -30,7 +29,7 @@ BENCH_ARGS ?=
 # the address space; run those tests with randomisation off there.
 TSAN_WRAP := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps demo test test-steps $(addprefix test-,$(TEST_PRESETS)) fuzz-build fuzz-smoke fuzz bench layers format clean
+.PHONY: all deps demo test test-steps $(addprefix test-,$(TEST_PRESETS)) test-shuffle bench-smoke fuzz-build fuzz-smoke fuzz bench layers format clean
 
 all: demo
 
@@ -53,7 +52,7 @@ test:
 		echo "make test: FAILED after $$((t / 60))m$$((t % 60))s (see the first error above)"; exit 1; \
 	fi
 
-test-steps: deps $(addprefix test-,$(TEST_PRESETS)) fuzz-smoke layers
+test-steps: deps $(addprefix test-,$(TEST_PRESETS)) test-shuffle bench-smoke fuzz-smoke layers
 
 $(addprefix test-,$(TEST_PRESETS)): test-%: deps
 	@echo "== $*: configure, build, test"; start=$$(date +%s); \
@@ -61,6 +60,21 @@ $(addprefix test-,$(TEST_PRESETS)): test-%: deps
 	cmake --build --preset $*; \
 	$(if $(filter tsan,$*),$(TSAN_WRAP)) ctest --preset $* --output-on-failure -j$(NPROC); \
 	echo "== $*: passed in $$(( $$(date +%s) - start ))s"
+
+# Order dependence shows up only when tests run in another order, or twice in one process.
+test-shuffle: test-debug
+	@echo "== debug: every test program shuffled and repeated"; start=$$(date +%s); \
+	find build/debug/tests -maxdepth 1 -type f -name 'test_*' -perm -u+x -print0 | \
+		VASKOR_BIN=$(CURDIR)/build/debug/vaskor xargs -0 -P$(NPROC) -I{} sh -c \
+		'{} --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 > {}.shuffle.log 2>&1 || { cat {}.shuffle.log; exit 255; }'; \
+	echo "== debug: shuffled pass in $$(( $$(date +%s) - start ))s"
+
+# Every benchmark runs once, briefly, so none rots between benchmark runs; the figures mean nothing here.
+bench-smoke: test-debug
+	@echo "== benchmarks: one short run each (debug build)"; \
+	for b in $$(find build/debug/bench -maxdepth 1 -type f -name 'bench_*' -perm -u+x | sort); do \
+		echo "-- $$b"; $$b --benchmark_min_time=0.001 > $$b.smoke.log 2>&1 || { cat $$b.smoke.log; exit 1; }; \
+	done
 
 fuzz-build: deps
 	@echo "== fuzz: build"; start=$$(date +%s); \
