@@ -86,8 +86,8 @@ TEST_F(MainTest, TheHostObjectOutlivesSceneLoads) {
 
 TEST_F(MainTest, QuitTearsDownOnceAndTheSecondTeardownFindsNoState) {
     Vaskor::Main::AddStartupService([](engine::GameObject& host) { return host.AddComponent<RecordingService>(); });
-    PackedClient client({{"Main.lua", std::string(kTracingMain) +
-                                          "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
+    PackedClient client(
+        {{"Main.lua", std::string(kTracingMain) + "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
     ASSERT_TRUE(client.Boot());
     client.Step(1);
     Vaskor::Main* host = Vaskor::Main::Instance();
@@ -95,7 +95,7 @@ TEST_F(MainTest, QuitTearsDownOnceAndTheSecondTeardownFindsNoState) {
     EXPECT_FALSE(host->HasState());
     EXPECT_EQ(host->mTouchEffectFunc, nullptr);
     EXPECT_EQ(host->mButtonClickFunc, nullptr);
-    host->Destroy(); // quitting runs it again when the object is destroyed
+    host->Destroy();                // quitting runs it again when the object is destroyed
     host->CallFunction("Args", {}); // no state: nothing happens
     host->LuaGC();
     client.Shutdown();
@@ -103,9 +103,39 @@ TEST_F(MainTest, QuitTearsDownOnceAndTheSecondTeardownFindsNoState) {
     EXPECT_EQ(RecordingService::sEvents, (std::vector<std::string>{"OnInit after 1", "Unload"}));
 }
 
+// A script may destroy a start-up service; the host then neither starts nor unloads it, and its
+// teardown does not touch the freed component.
+TEST_F(MainTest, AServiceDestroyedByTheScriptsIsSkipped) {
+    const std::string recorder = R"lua(
+Network = { Start = function() Debug.Log('net-start') end, Unload = function() Debug.Log('net-unload') end }
+NetworkSocial = {}
+function NetManager() return GameObject.Find("Main"):GetComponent("Vaskor.NetworkManager") end
+)lua";
+    struct Case {
+        const char* name;
+        const char* script;
+        size_t starts, unloads;
+    } cases[] = {
+        {"kept", "", 1, 1},
+        {"destroyed on the first frame", "function Main() Object.Destroy(NetManager()) end", 1, 0},
+        {"destroyed by Main.lua", "Object.DestroyImmediate(NetManager())", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedClient client({{"Main.lua", recorder + c.script}});
+        ASSERT_TRUE(client.Boot());
+        client.Step(3); // the destroyed component is freed at the end of its frame
+        EXPECT_EQ(client.Eval("NetManager() ~= nil"), c.unloads ? "true" : "false");
+        client.Shutdown();
+        EXPECT_EQ(client.Log().Count("net-start"), c.starts);
+        EXPECT_EQ(client.Log().Count("net-unload"), c.unloads);
+        Vaskor::Main::ClearStartupServices();
+    }
+}
+
 TEST_F(MainTest, ShutdownOfTheProgramCallsOnApplicationQuitOnce) {
-    PackedClient client({{"Main.lua", std::string(kTracingMain) +
-                                          "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
+    PackedClient client(
+        {{"Main.lua", std::string(kTracingMain) + "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
     ASSERT_TRUE(client.Boot());
     client.Step(2);
     client.Shutdown();
