@@ -19,7 +19,8 @@
 
 namespace Vaskor {
 
-ClientApp::ClientApp(ClientConfig config, std::string content) : mConfig(std::move(config)), mContent(std::move(content)) {
+ClientApp::ClientApp(ClientConfig config, std::string content)
+    : mConfig(std::move(config)), mContent(std::move(content)) {
     ApplyConfig(mConfig, mContent);
 }
 
@@ -49,9 +50,11 @@ bool ClientApp::Boot() {
     bShutDown = false;
     InstallNetworkManager(); // the one start-up service: attached before "Main.lua" runs
     engine::GameObject* host = engine::GameObject::Create("Main");
-    Main* main = host->AddComponent<Main>();
-    (void)main;
+    // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
+    // created, and those scripts must find the game manager there. Its "Main" call waits for the
+    // first frame, so it still follows every creation step.
     host->AddComponent<GameManager>();
+    host->AddComponent<Main>();
     return Host() && Host()->StartupSucceeded();
 }
 

@@ -74,6 +74,24 @@ TEST_F(MainTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(Trace(client), "Main.lua InitNecessary Main@1 update@1 update@2");
 }
 
+// The first scene's host object carries the game manager before the start-up scripts run, and the
+// game manager still calls "Main" only on the first frame, after every creation step.
+TEST_F(MainTest, TheGameManagerIsThereForTheStartUpScripts) {
+    PackedClient client({{"Main.lua", R"lua(
+trace = {}
+local function log(s) trace[#trace + 1] = s end
+local function manager() return tostring(GameObject.Find("Main"):GetComponent("Vaskor.GameManager") ~= nil) end
+log("Main.lua:" .. manager())
+function InitNecessary() log("InitNecessary:" .. manager()) end
+function Main() log("Main@" .. Time.frameCount) end
+Network = { Start = function() log("Network.Start") end }
+)lua"}});
+    ASSERT_TRUE(client.Boot());
+    EXPECT_EQ(Trace(client), "Main.lua:true InitNecessary:true Network.Start");
+    client.Step(2);
+    EXPECT_EQ(Trace(client), "Main.lua:true InitNecessary:true Network.Start Main@1");
+}
+
 TEST_F(MainTest, TheHostObjectOutlivesSceneLoads) {
     PackedClient client({{"Main.lua", kTracingMain}});
     ASSERT_TRUE(client.Boot());
