@@ -19,8 +19,7 @@
 
 namespace Vaskor {
 
-ClientApp::ClientApp(ClientConfig config, std::string content)
-    : mConfig(std::move(config)), mContent(std::move(content)) {
+ClientApp::ClientApp(ClientConfig config, std::string content) : mConfig(std::move(config)), mContent(std::move(content)) {
     ApplyConfig(mConfig, mContent);
 }
 

@@ -44,7 +44,7 @@ public:
     static void AddStartupService(ServiceFactory factory);
     static void ClearStartupServices();
 
-    // Whether start-up ran to its end ("Main.lua" found and run).
+    // Whether start-up ran to its end (the base scripts and "Main.lua" found and run).
     bool StartupSucceeded() const { return inited; }
 
     void Destroy() override;

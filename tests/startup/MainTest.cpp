@@ -151,6 +151,22 @@ function NetManager() return GameObject.Find("Main"):GetComponent("Vaskor.Networ
     }
 }
 
+// The host can only tell that a service is gone when it is an engine object.
+TEST_F(MainTest, AServiceThatIsNotAComponentIsRefused) {
+    struct Loose : Vaskor::StartupService {
+        void OnInit() override { RecordingService::sEvents.push_back("loose OnInit"); }
+        void Unload() override { RecordingService::sEvents.push_back("loose Unload"); }
+    };
+    static Loose loose;
+    Vaskor::Main::AddStartupService([](engine::GameObject&) { return &loose; });
+    Vaskor::Main::AddStartupService([](engine::GameObject& host) { return host.AddComponent<RecordingService>(); });
+    PackedClient client({{"Main.lua", kTracingMain}});
+    ASSERT_TRUE(client.Boot());
+    EXPECT_TRUE(client.Log().Contains("start-up service refused: a service must be a component"));
+    client.Shutdown();
+    EXPECT_EQ(RecordingService::sEvents, (std::vector<std::string>{"OnInit after 1", "Unload"}));
+}
+
 TEST_F(MainTest, ShutdownOfTheProgramCallsOnApplicationQuitOnce) {
     PackedClient client(
         {{"Main.lua", std::string(kTracingMain) + "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
