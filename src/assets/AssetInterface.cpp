@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/bundle/BundleData.h"
 #include "engine/core/Log.h"
 
 // Held on the heap and never destroyed: bundles still open at exit must not be torn down after the
@@ -74,6 +75,86 @@ std::optional<std::string> AssetInterface::GetPlatformName(engine::RuntimePlatfo
     }
 }
 
+namespace {
+// Reads the platform bundle at path into data; the reason it gives no manifest, or empty when it
+// does. Checked on the raw data because the bundle's own loading logs each failure on a line of its own.
+std::string ReadManifestBundle(const std::string& path, std::shared_ptr<const engine::BundleData>& data) {
+    std::string problem;
+    data = engine::BundleData::ReadFile(path, &problem);
+    if (!data) return problem;
+    auto index = data->Find(engine::BundleManifest::kAssetName);
+    if (!index || data->Entries()[*index].type != engine::AssetType::BundleManifest)
+        return "bundle " + path + " holds no " + engine::BundleManifest::kAssetName;
+    std::string bytes;
+    if (!data->Extract(*index, bytes, &problem)) return problem;
+    if (!engine::BundleManifest::FromJson(bytes, "'" + std::string(engine::BundleManifest::kAssetName) + "'", &problem))
+        return "bundle " + path + ": " + problem;
+    return {};
+}
+
+// "a, b, c", or the first few and how many there are in all: a broken install may list thousands.
+std::string NameList(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 10;
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > kShown) text += ", ... (" + std::to_string(names.size()) + " in all)";
+    return text;
+}
+
+// Each dependency cycle once, as "a -> b -> a", found by a depth-first walk over the direct lists.
+std::vector<std::string> DependencyCycles(const engine::BundleManifest& manifest) {
+    enum class Mark { New, OnPath, Done };
+    const auto& bundles = manifest.GetAllAssetBundles();
+    std::unordered_map<std::string, Mark> marks;
+    std::vector<std::string> cycles;
+    struct Frame {
+        const std::string* name;
+        size_t next;
+    };
+    for (const auto& root : bundles) {
+        if (marks[root] != Mark::New) continue;
+        // Iterative, so a long chain of dependencies cannot exhaust the stack.
+        std::vector<Frame> path{{&root, 0}};
+        marks[root] = Mark::OnPath;
+        while (!path.empty()) {
+            Frame& top = path.back();
+            const auto& deps = manifest.GetDirectDependencies(*top.name);
+            if (top.next == deps.size()) {
+                marks[*top.name] = Mark::Done;
+                path.pop_back();
+                continue;
+            }
+            const std::string& dep = deps[top.next++];
+            Mark& mark = marks[dep];
+            if (mark == Mark::New) {
+                mark = Mark::OnPath;
+                path.push_back({&dep, 0});
+            } else if (mark == Mark::OnPath) {
+                std::string cycle;
+                auto from = std::find_if(path.begin(), path.end(), [&](const Frame& f) { return *f.name == dep; });
+                for (auto it = from; it != path.end(); ++it) cycle += *it->name + " -> ";
+                cycles.push_back(cycle + dep);
+            }
+        }
+    }
+    return cycles;
+}
+
+// What is wrong with a manifest that still loads: bundles it lists that are not there, dependency
+// cycles. Empty when nothing is.
+std::string ManifestDoubts(const engine::BundleManifest& manifest) {
+    std::vector<std::string> missing;
+    std::error_code ec;
+    for (const auto& name : manifest.GetAllAssetBundles())
+        if (!std::filesystem::is_regular_file(AssetInterface::GetRealNameAB(name), ec)) missing.push_back(name);
+    std::vector<std::string> cycles = DependencyCycles(manifest);
+    std::string doubts;
+    if (!missing.empty()) doubts = "listed bundles not found: " + NameList(missing);
+    if (!cycles.empty()) doubts += (doubts.empty() ? "" : "; ") + std::string("dependency cycles: ") + NameList(cycles);
+    return doubts;
+}
+} // namespace
+
 void AssetInterface::LoadAssetBundleManifest() {
     if (mManifestAB) mManifestAB->Unload(true);
     mManifestAB.reset();
@@ -88,15 +169,17 @@ void AssetInterface::LoadAssetBundleManifest() {
         return;
     }
     std::string path = GetRealNameAB(*platformName);
-    std::string error;
-    mManifestAB = engine::AssetBundle::LoadFromFile(path, &error);
-    if (!mManifestAB) {
-        engine::Log::Error(error);
+    // Scripts need no manifest, so start-up goes on without one; one line says which file failed.
+    std::shared_ptr<const engine::BundleData> data;
+    if (std::string problem = ReadManifestBundle(path, data); !problem.empty()) {
+        engine::Log::Error("no bundle manifest: " + problem);
         return;
     }
+    mManifestAB = std::make_unique<engine::AssetBundle>(std::move(data));
     mABManifest = mManifestAB->LoadAsset<engine::BundleManifest>(engine::BundleManifest::kAssetName);
-    if (!mABManifest)
-        engine::Log::Error("bundle " + path + " holds no " + engine::BundleManifest::kAssetName);
+    if (!mABManifest) return; // not expected after the check; the bundle has logged why
+    if (std::string doubts = ManifestDoubts(*mABManifest); !doubts.empty())
+        engine::Log::Warning("bundle manifest " + path + ": " + doubts);
 }
 
 std::vector<std::string> AssetInterface::GetAllDependencies(const std::string& abName) {

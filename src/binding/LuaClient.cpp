@@ -66,7 +66,12 @@ void LuaClient::Bind() {
 }
 
 void LuaClient::LoadLuaFiles() {
-    if (!mState->Start()) engine::Log::Error("the binding layer's base scripts failed to start");
+    // Every game script relies on what the base scripts define (UpdateBeat, IsNull, the value types):
+    // without them start-up stops here, and no frame driver calls into a half-made state.
+    if (!mState->Start()) {
+        engine::Log::Error("start-up stopped: the binding layer's base scripts could not be run");
+        return;
+    }
     mFrameDriver = gameObject()->AddComponent<LuaFrameDriver>();
     mFrameDriver->Attach(mState.get());
     StartMain();

@@ -46,7 +46,8 @@ protected:
     void OnDestroy() override { Destroy(); }
 
     // The start-up series, in order: current client, InitLoader, new state, OpenLibs, empty stack,
-    // Bind, LoadLuaFiles (base scripts, frame driver, StartMain), scene-loaded subscription.
+    // Bind, LoadLuaFiles (base scripts, frame driver, StartMain; stops when the base scripts fail),
+    // scene-loaded subscription.
     virtual void Init();
     virtual void InitLoader() {}
     virtual void OpenLibs() {}

@@ -49,9 +49,11 @@ bool ClientApp::Boot() {
     bShutDown = false;
     InstallNetworkManager(); // the one start-up service: attached before "Main.lua" runs
     engine::GameObject* host = engine::GameObject::Create("Main");
-    Main* main = host->AddComponent<Main>();
-    (void)main;
+    // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
+    // created, and those scripts must find the game manager there. Its "Main" call waits for the
+    // first frame, so it still follows every creation step.
     host->AddComponent<GameManager>();
+    host->AddComponent<Main>();
     return Host() && Host()->StartupSucceeded();
 }
 

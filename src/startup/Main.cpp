@@ -45,14 +45,23 @@ void Main::InitLoader() { mLoader = std::make_unique<LuaLoader>(); }
 void Main::FilterChunk(std::string& bytes) { RefactoringContent::RefactoringB(bytes); }
 
 void Main::StartMain() {
-    for (auto& factory : ServiceFactories())
-        if (StartupService* service = factory(*gameObject())) mServices.push_back(service);
+    for (auto& factory : ServiceFactories()) {
+        StartupService* service = factory(*gameObject());
+        if (!service) continue;
+        // Scripts can destroy a component at any time; only a weak handle tells us it is gone.
+        if (auto* object = dynamic_cast<engine::Object*>(service))
+            mServices.push_back({object, service});
+        else
+            engine::Log::Error("start-up service refused: a service must be a component");
+    }
     if (!DoFile("Main.lua")) {
         engine::Log::Error("start-up stopped: Main.lua could not be run");
         return;
     }
     LuaClient::CallFunction("InitNecessary");
-    for (StartupService* service : mServices) service->OnInit();
+    // Checked one by one: a service's script may destroy the next one.
+    for (size_t i = 0; i < mServices.size(); ++i)
+        if (mServices[i].ref.Get()) mServices[i].service->OnInit();
     mTouchEffectFunc = GetFunction("ShowClickEffect");
     mButtonClickFunc = GetFunction("PlayButtonClickAudio");
     inited = true;
@@ -101,8 +110,11 @@ void Main::LuaGC() {
 
 void Main::Destroy() {
     Util::ClearMemory();
-    for (StartupService* service : mServices) service->Unload();
+    // Taken out first: an "Unload" script that destroys the host runs this teardown again.
+    std::vector<Service> services = std::move(mServices);
     mServices.clear();
+    for (const Service& entry : services)
+        if (entry.ref.Get()) entry.service->Unload();
     binding::ReleaseCallback(mTouchEffectFunc);
     binding::ReleaseCallback(mButtonClickFunc);
     LuaClient::Destroy();

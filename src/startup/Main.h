@@ -7,6 +7,7 @@
 
 #include "binding/LuaClient.h"
 #include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class GameObject;
@@ -37,12 +38,13 @@ public:
     void LuaGC();
     void RecoverUIAfterBlur();
 
-    // Start-up services are added to the host object before "Main.lua" runs, in this order.
+    // Start-up services are added to the host object before "Main.lua" runs, in this order. A service
+    // is a component (the host holds it weakly: scripts may destroy it); others are refused.
     using ServiceFactory = std::function<StartupService*(engine::GameObject&)>;
     static void AddStartupService(ServiceFactory factory);
     static void ClearStartupServices();
 
-    // Whether start-up ran to its end ("Main.lua" found and run).
+    // Whether start-up ran to its end (the base scripts and "Main.lua" found and run).
     bool StartupSucceeded() const { return inited; }
 
     void Destroy() override;
@@ -60,7 +62,11 @@ private:
     void CallByName(const char* name);
 
     static Main* instance;
-    std::vector<StartupService*> mServices;
+    struct Service {
+        engine::ObjectRef ref;
+        StartupService* service;
+    };
+    std::vector<Service> mServices;
 };
 
 } // namespace Vaskor

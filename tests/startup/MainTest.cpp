@@ -74,6 +74,24 @@ TEST_F(MainTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(Trace(client), "Main.lua InitNecessary Main@1 update@1 update@2");
 }
 
+// The first scene's host object carries the game manager before the start-up scripts run, and the
+// game manager still calls "Main" only on the first frame, after every creation step.
+TEST_F(MainTest, TheGameManagerIsThereForTheStartUpScripts) {
+    PackedClient client({{"Main.lua", R"lua(
+trace = {}
+local function log(s) trace[#trace + 1] = s end
+local function manager() return tostring(GameObject.Find("Main"):GetComponent("Vaskor.GameManager") ~= nil) end
+log("Main.lua:" .. manager())
+function InitNecessary() log("InitNecessary:" .. manager()) end
+function Main() log("Main@" .. Time.frameCount) end
+Network = { Start = function() log("Network.Start") end }
+)lua"}});
+    ASSERT_TRUE(client.Boot());
+    EXPECT_EQ(Trace(client), "Main.lua:true InitNecessary:true Network.Start");
+    client.Step(2);
+    EXPECT_EQ(Trace(client), "Main.lua:true InitNecessary:true Network.Start Main@1");
+}
+
 TEST_F(MainTest, TheHostObjectOutlivesSceneLoads) {
     PackedClient client({{"Main.lua", kTracingMain}});
     ASSERT_TRUE(client.Boot());
@@ -100,6 +118,52 @@ TEST_F(MainTest, QuitTearsDownOnceAndTheSecondTeardownFindsNoState) {
     host->LuaGC();
     client.Shutdown();
     EXPECT_EQ(client.Log().Count("quit-marker"), 1u);
+    EXPECT_EQ(RecordingService::sEvents, (std::vector<std::string>{"OnInit after 1", "Unload"}));
+}
+
+// A script may destroy a start-up service; the host then neither starts nor unloads it, and its
+// teardown does not touch the freed component.
+TEST_F(MainTest, AServiceDestroyedByTheScriptsIsSkipped) {
+    const std::string recorder = R"lua(
+Network = { Start = function() Debug.Log('net-start') end, Unload = function() Debug.Log('net-unload') end }
+NetworkSocial = {}
+function NetManager() return GameObject.Find("Main"):GetComponent("Vaskor.NetworkManager") end
+)lua";
+    struct Case {
+        const char* name;
+        const char* script;
+        size_t starts, unloads;
+    } cases[] = {
+        {"kept", "", 1, 1},
+        {"destroyed on the first frame", "function Main() Object.Destroy(NetManager()) end", 1, 0},
+        {"destroyed by Main.lua", "Object.DestroyImmediate(NetManager())", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedClient client({{"Main.lua", recorder + c.script}});
+        ASSERT_TRUE(client.Boot());
+        client.Step(3); // the destroyed component is freed at the end of its frame
+        EXPECT_EQ(client.Eval("NetManager() ~= nil"), c.unloads ? "true" : "false");
+        client.Shutdown();
+        EXPECT_EQ(client.Log().Count("net-start"), c.starts);
+        EXPECT_EQ(client.Log().Count("net-unload"), c.unloads);
+        Vaskor::Main::ClearStartupServices();
+    }
+}
+
+// The host can only tell that a service is gone when it is an engine object.
+TEST_F(MainTest, AServiceThatIsNotAComponentIsRefused) {
+    struct Loose : Vaskor::StartupService {
+        void OnInit() override { RecordingService::sEvents.push_back("loose OnInit"); }
+        void Unload() override { RecordingService::sEvents.push_back("loose Unload"); }
+    };
+    static Loose loose;
+    Vaskor::Main::AddStartupService([](engine::GameObject&) { return &loose; });
+    Vaskor::Main::AddStartupService([](engine::GameObject& host) { return host.AddComponent<RecordingService>(); });
+    PackedClient client({{"Main.lua", kTracingMain}});
+    ASSERT_TRUE(client.Boot());
+    EXPECT_TRUE(client.Log().Contains("start-up service refused: a service must be a component"));
+    client.Shutdown();
     EXPECT_EQ(RecordingService::sEvents, (std::vector<std::string>{"OnInit after 1", "Unload"}));
 }
 
