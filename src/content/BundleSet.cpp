@@ -66,7 +66,8 @@ void BundleSet::CheckAssetName(const std::string& name, const std::string& conte
     // Asset paths are project paths: a "." or ".." part names something outside where it is listed.
     for (size_t start = 0;;) {
         size_t end = name.find('/', start);
-        std::string_view part = std::string_view(name).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string_view part =
+            std::string_view(name).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == "." || part == "..") fail("has a '.' or '..' path part");
         if (end == std::string::npos) break;
         start = end + 1;

@@ -271,7 +271,6 @@ TEST_F(AssetInterfaceTest, MissesGiveNullAndOnlyBrokenBundlesAreLogged) {
     EXPECT_EQ(AssetInterface::tAssetBundle.size(), 1u) << "a failed open is not cached";
 }
 
-
 TEST_F(AssetInterfaceTest, ABundleThatAppearsInTheOverrideFolderIsUsedOnceTheLocationsAreForgotten) {
     WriteBundle(Packaged("lua/lua"), "lua/lua", {{"Assets/Lua/Main.lua.bytes", "packaged"}});
     EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "packaged");

@@ -41,9 +41,8 @@ TEST(BundleSetTest, RefusesNamesThatCannotBeFilesOrManifestLines) {
         EXPECT_NE(error.find("origin-file"), std::string::npos) << name << ": " << error;
         EXPECT_NE(error.find("bundle name"), std::string::npos) << name << ": " << error;
     }
-    const char* badAssets[] = {"",           "Assets/a:b.lua.bytes", "\tAssets/x",         "Assets/x\ny",
-                               "Assets/x\r", "bad\xC3",             "Assets/Lua/../../x", "./Assets/x",
-                               "Assets/.."};
+    const char* badAssets[] = {"",        "Assets/a:b.lua.bytes", "\tAssets/x", "Assets/x\ny", "Assets/x\r",
+                               "bad\xC3", "Assets/Lua/../../x",   "./Assets/x", "Assets/.."};
     for (const char* name : badAssets) {
         BundleSet set;
         std::string error = ErrorOf([&] { set.AddAsset("ok", Text(name, "x", "origin-file")); });

@@ -306,7 +306,6 @@ TEST_F(PackerTest, ASourceScriptMayNotShadowABaseScript) {
     }
 }
 
-
 // Links are resolved: what they lead to must lie inside SRC, and is packed under the link's own name.
 TEST_F(PackerTest, LinksOutOfTheSourceTreeAreRefusedByName) {
     TempDir outside;

@@ -226,7 +226,6 @@ TEST(BundleDataTest, FindTakesFullNamesThenUniqueFileNames) {
     EXPECT_FALSE(data->Find("x.txt")) << "a file name shared by two entries names neither";
 }
 
-
 // A FIFO (or any other non-file) where a bundle should be is refused at once, never opened and waited on.
 TEST(BundleDataTest, ANonFileIsRefusedWithoutBlocking) {
     TempDir dir;

@@ -81,7 +81,6 @@ TEST(Files, AFailedAtomicWriteKeepsTheOldFile) {
     EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
 }
 
-
 TEST(Files, ReadAllRefusesWhatIsNotAFileWithoutBlocking) {
     TempDir dir;
     const std::string fifo = (dir / "settings.dat").string();

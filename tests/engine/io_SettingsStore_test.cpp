@@ -7,11 +7,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 #include "engine/core/Application.h"
@@ -20,8 +20,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Loop.h"
-#include "engine/io/Files.h"
 #include "engine/core/Platform.h"
+#include "engine/io/Files.h"
 #include "support/PackedClient.h"
 #include "support/TempDir.h"
 
@@ -287,7 +287,6 @@ TEST_F(SettingsStoreTest, ASavedValueSurvivesTheProcessBeingKilledRightAfter) {
     EXPECT_EQ(SettingsStore::GetString("added"), "yes");
 }
 
-
 // Removes keys from inside the application's quit or pause notification, as a script would.
 class SettingsTouch : public engine::Component {
 public:
@@ -503,7 +502,6 @@ TEST_F(SettingsStoreTest, SavesFromSeveralProcessesNeverInterleaveOrLoseEachOthe
     EXPECT_EQ(entries, (std::set<std::string>{"settings.dat", "settings.dat.lock"}));
 }
 
-
 // The whole client: scripts remove keys, the client ends normally, the next start reads the folder.
 TEST(SettingsStoreClientTest, RemovalsByScriptsSurviveANormalEndOfTheClient) {
     struct Case {
@@ -540,8 +538,8 @@ TEST(SettingsStoreClientTest, RemovalsByScriptsSurviveANormalEndOfTheClient) {
                 ASSERT_TRUE(engine::Application::isQuitRequested());
             first.Shutdown();
         }
-        testing_support::PackedClient second({{"Main.lua", "function Main() end"}},
-                                             {{"paths.persistentData", folder}}, 0);
+        testing_support::PackedClient second({{"Main.lua", "function Main() end"}}, {{"paths.persistentData", folder}},
+                                             0);
         ASSERT_TRUE(second.Boot());
         EXPECT_EQ(second.Eval("Vaskor.Util.HasKey('gone')"), "false");
         EXPECT_EQ(second.Eval("Vaskor.Util.HasKey('kept')"), c.keptAfter);

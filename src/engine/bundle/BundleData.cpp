@@ -268,7 +268,8 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     // Entries must not share bytes: the writer never does that, so it means corruption.
     std::vector<uint32_t> order(entryCount);
     for (uint32_t i = 0; i < entryCount; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return tEntries[a].offset < tEntries[b].offset; });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return tEntries[a].offset < tEntries[b].offset; });
     for (size_t k = 1; k < order.size(); ++k) {
         const BundleEntry& prev = tEntries[order[k - 1]];
         const BundleEntry& next = tEntries[order[k]];

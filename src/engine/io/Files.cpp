@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace engine {
 namespace {

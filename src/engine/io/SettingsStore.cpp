@@ -207,8 +207,10 @@ bool SaveState(State& s) {
     }
     if (s.bCleared) merged.clear();
     for (const auto& [key, change] : s.tPending) {
-        if (change) merged.insert_or_assign(key, *change);
-        else if (auto it = merged.find(key); it != merged.end()) merged.erase(it);
+        if (change)
+            merged.insert_or_assign(key, *change);
+        else if (auto it = merged.find(key); it != merged.end())
+            merged.erase(it);
     }
     if (!Files::WriteAtomicUnique(path, SettingsStore::Serialize(merged), error)) {
         Log::Error("settings store: " + error);
