@@ -209,10 +209,10 @@ std::string AssetInterface::LuaBundleName(const std::string& path) {
 }
 
 namespace {
-// Bundle name -> bundle file, as GetRealNameAB answered it since the script bundles were last cleared.
+// Bundle name -> bundle file, as GetRealNameAB answered it since the locations were last forgotten.
 // Start-up reads hundreds of scripts from a few bundles; asking the file system where each one's
 // bundle lives every time costs more than compiling it. The override folder only changes through an
-// update, after which the host clears the script bundles and so this cache.
+// update, which calls ForgetBundleLocations (or ClearLuaBundle) afterwards.
 std::unordered_map<std::string, std::string>& RealNames() {
     static auto* names = new std::unordered_map<std::string, std::string>();
     return *names;
@@ -244,8 +244,10 @@ engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& pat
 void AssetInterface::ClearLuaBundle() {
     for (auto& [file, bundle] : tAssetBundle) bundle->Unload(true);
     tAssetBundle.clear();
-    RealNames().clear();
+    ForgetBundleLocations();
 }
+
+void AssetInterface::ForgetBundleLocations() { RealNames().clear(); }
 
 engine::Object* AssetInterface::EditorLoadAsset(const std::string&) { return nullptr; }
 

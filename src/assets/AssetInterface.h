@@ -39,8 +39,15 @@ public:
     // bundle; null when the bundle cannot be opened or holds no such text asset.
     static engine::TextAsset* LoadLuaAssetFromBundle(const std::string& path);
 
-    // Unloads every cached script bundle with its objects.
+    // Unloads every cached script bundle with its objects (and forgets their locations).
     static void ClearLuaBundle();
+
+    // Where each script bundle's file is (override folder or packaged) is looked up once and then
+    // remembered, because start-up asks for hundreds of scripts from a few bundles. This forgets those
+    // locations, so the next request of each bundle looks in the content override folder again; the
+    // hot update calls it after unpacking. Until then a bundle that appears in the override folder is
+    // not used. Bundles already open stay open, under the file they were opened from.
+    static void ForgetBundleLocations();
 
     static engine::Object* EditorLoadAsset(const std::string& name);
     static bool IsAssetBundleMode() { return true; }

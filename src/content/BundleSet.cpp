@@ -63,6 +63,15 @@ void BundleSet::CheckAssetName(const std::string& name, const std::string& conte
     // cut or split there.
     if (HasControl(name)) fail("contains a tab, line break or other control character");
     if (name.find(':') != std::string::npos) fail("contains ':', which the asset manifest cannot hold");
+    // Asset paths are project paths: a "." or ".." part names something outside where it is listed.
+    for (size_t start = 0;;) {
+        size_t end = name.find('/', start);
+        std::string_view part =
+            std::string_view(name).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "." || part == "..") fail("has a '.' or '..' path part");
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
     if (name.size() > engine::bundle_format::kMaxNameLength) fail("is too long");
 }
 

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 #include "engine/bundle/BundleWriter.h"
 #include "engine/core/Log.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -267,6 +269,45 @@ TEST_F(AssetInterfaceTest, MissesGiveNullAndOnlyBrokenBundlesAreLogged) {
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_NE(log.Lines()[0].text.find(Packaged("lua/lua_broken")), std::string::npos) << log.Lines()[0].text;
     EXPECT_EQ(AssetInterface::tAssetBundle.size(), 1u) << "a failed open is not cached";
+}
+
+TEST_F(AssetInterfaceTest, ABundleThatAppearsInTheOverrideFolderIsUsedOnceTheLocationsAreForgotten) {
+    WriteBundle(Packaged("lua/lua"), "lua/lua", {{"Assets/Lua/Main.lua.bytes", "packaged"}});
+    EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "packaged");
+    EXPECT_FALSE(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/New/A.lua.bytes")) << "in no folder yet";
+
+    // What a hot update unpacks while the client runs.
+    WriteBundle(Override("lua/lua"), "lua/lua", {{"Assets/Lua/Main.lua.bytes", "from the update"}});
+    WriteBundle(Override("lua/lua_new"), "lua/lua_new", {{"Assets/Lua/New/A.lua.bytes", "new"}});
+    EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "packaged")
+        << "locations are remembered until they are forgotten";
+    EXPECT_FALSE(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/New/A.lua.bytes"));
+
+    AssetInterface::ForgetBundleLocations();
+    EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "from the update");
+    engine::TextAsset* added = AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/New/A.lua.bytes");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->text(), "new");
+    EXPECT_TRUE(AssetInterface::tAssetBundle.count(Override("lua/lua")));
+    EXPECT_TRUE(AssetInterface::tAssetBundle.count(Packaged("lua/lua"))) << "open bundles are not closed by it";
+
+    // And the new locations are remembered in turn: the open override bundle keeps serving.
+    fs::remove(Override("lua/lua"));
+    EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "from the update");
+}
+
+TEST_F(AssetInterfaceTest, AFifoInPlaceOfAScriptBundleIsReportedNotWaitedOn) {
+    const std::string fifo = Packaged("lua/lua_fifo");
+    fs::create_directories(fs::path(fifo).parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string result = testing_support::RunInChild([] {
+        LogCapture log;
+        engine::TextAsset* asset = AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Fifo/X.lua.bytes");
+        if (asset) return std::string("served");
+        return log.Lines().size() == 1 ? log.Lines()[0].text : std::to_string(log.Lines().size()) + " lines";
+    });
+    EXPECT_NE(result.find(fifo), std::string::npos) << result;
+    EXPECT_NE(result.find("not a regular file"), std::string::npos) << result;
 }
 
 } // namespace

@@ -41,7 +41,8 @@ TEST(BundleSetTest, RefusesNamesThatCannotBeFilesOrManifestLines) {
         EXPECT_NE(error.find("origin-file"), std::string::npos) << name << ": " << error;
         EXPECT_NE(error.find("bundle name"), std::string::npos) << name << ": " << error;
     }
-    const char* badAssets[] = {"", "Assets/a:b.lua.bytes", "\tAssets/x", "Assets/x\ny", "Assets/x\r", "bad\xC3"};
+    const char* badAssets[] = {"",        "Assets/a:b.lua.bytes", "\tAssets/x", "Assets/x\ny", "Assets/x\r",
+                               "bad\xC3", "Assets/Lua/../../x",   "./Assets/x", "Assets/.."};
     for (const char* name : badAssets) {
         BundleSet set;
         std::string error = ErrorOf([&] { set.AddAsset("ok", Text(name, "x", "origin-file")); });
@@ -50,7 +51,8 @@ TEST(BundleSetTest, RefusesNamesThatCannotBeFilesOrManifestLines) {
     }
     BundleSet fine;
     fine.AddAsset("ui/common.hd", Text("Assets/Vaskor/Art/Prefab/Common/Panel.prefab", "{}"));
-    EXPECT_EQ(fine.AssetCount(), 1u);
+    fine.AddAsset("ui/common.hd", Text("Assets/Lua/..x/a..b.lua.bytes", "{}")) /* dots inside names are fine */;
+    EXPECT_EQ(fine.AssetCount(), 2u);
 }
 
 TEST(BundleSetTest, AnAssetPathGoesIntoOneBundleOnly) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -303,6 +304,81 @@ TEST_F(PackerTest, ASourceScriptMayNotShadowABaseScript) {
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find("conflicts with a base script"), std::string::npos) << message;
     }
+}
+
+// Links are resolved: what they lead to must lie inside SRC, and is packed under the link's own name.
+TEST_F(PackerTest, LinksOutOfTheSourceTreeAreRefusedByName) {
+    TempDir outside;
+    outside.Write("secret.lua", "return 'not part of the game'");
+    outside.Write("folder/x.lua", "return 1");
+    struct Case {
+        const char* what;
+        const char* link; // below SRC
+        fs::path target;
+    } cases[] = {
+        {"a linked script", "lua/Linked.lua", outside / "secret.lua"},
+        {"a script in a linked folder", "lua/Shared", outside / "folder"},
+        {"a linked folder named like a script", "lua/Dir.lua", outside / "folder"},
+        {"a relative link", "lua/UI/Up.lua", fs::path("../../../") / fs::path(outside.Str()).filename() / "secret.lua"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir src, out;
+        src.Write("lua/Main.lua", "function Main() end");
+        fs::create_directories((src / c.link).parent_path());
+        fs::create_symlink(c.target, src / c.link);
+        auto options = Options(out.Str());
+        options.src = src.Str();
+        try {
+            content::Pack(options);
+            ADD_FAILURE() << "packed " << c.link << " -> " << c.target;
+        } catch (const std::runtime_error& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find((src / c.link).string()), std::string::npos) << message;
+            EXPECT_NE(message.find("outside the source folder"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(out / "AssetBundles")) << "nothing is written";
+    }
+
+    // The source folder (or its lua folder) itself being a link out of SRC is refused the same way.
+    TempDir src, out;
+    fs::create_symlink(outside / "folder", src / "lua");
+    auto options = Options(out.Str());
+    options.src = src.Str();
+    try {
+        content::Pack(options);
+        ADD_FAILURE() << "packed a lua folder outside SRC";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("outside the source folder"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(PackerTest, LinksInsideTheSourceTreeArePackedUnderTheirOwnName) {
+    mSrc.Write("shared/Common.lua", "return 'shared'");
+    fs::create_symlink(mSrc / "shared/Common.lua", mSrc / "lua/Linked.lua");
+    fs::create_symlink("Main.lua", mSrc / "lua/Alias.lua");
+    fs::create_symlink(mSrc / "lua/Common", mSrc / "lua/CommonLink");
+    fs::create_symlink(mSrc / "lua/Missing.lua", mSrc / "lua/Broken.lua");
+    std::vector<std::string> progress;
+    auto options = Options(mOut.Str());
+    options.progress = [&](const std::string& line) { progress.push_back(line); };
+    content::PackResult result = content::Pack(options);
+
+    auto bundle = Open(result, "lua/lua");
+    ASSERT_TRUE(bundle);
+    auto* linked = bundle->LoadAsset<engine::TextAsset>("Assets/Lua/Linked.lua.bytes");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(Unscramble(*linked), "return 'shared'");
+    auto* alias = bundle->LoadAsset<engine::TextAsset>("Assets/Lua/Alias.lua.bytes");
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(Unscramble(*alias), kScripts.at("Main.lua"));
+    for (const auto& name : bundle->GetAllAssetNames()) EXPECT_EQ(name.find(".."), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists(result.bundleFolder + "/lua/lua_commonlink")) << "links to folders are not followed";
+    auto said = [&](const std::string& line) {
+        return std::find(progress.begin(), progress.end(), line) != progress.end();
+    };
+    EXPECT_TRUE(said("skipped lua/CommonLink (a link to a folder; links to folders are not followed)"));
+    EXPECT_TRUE(said("skipped lua/Broken.lua (a broken link)"));
 }
 
 } // namespace

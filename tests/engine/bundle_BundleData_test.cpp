@@ -5,9 +5,16 @@
 #include <functional>
 #include <optional>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/bundle/BundleWriter.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -217,6 +224,118 @@ TEST(BundleDataTest, FindTakesFullNamesThenUniqueFileNames) {
     data = BundleData::Parse(ambiguous.ToBytes(), "mem", &error);
     ASSERT_TRUE(data) << error;
     EXPECT_FALSE(data->Find("x.txt")) << "a file name shared by two entries names neither";
+}
+
+// A FIFO (or any other non-file) where a bundle should be is refused at once, never opened and waited on.
+TEST(BundleDataTest, ANonFileIsRefusedWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = (dir / "lua_fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string link = (dir / "link_to_fifo").string();
+    std::filesystem::create_symlink(fifo, link);
+    for (const std::string& path : {fifo, link, std::string("/dev/null")}) {
+        std::string result = testing_support::RunInChild([&] {
+            std::string error;
+            auto data = BundleData::ReadFile(path, &error);
+            return data ? std::string("opened") : error;
+        });
+        EXPECT_NE(result.find(path), std::string::npos) << result;
+        EXPECT_NE(result.find("not a regular file"), std::string::npos) << result;
+    }
+}
+
+// Writes a sparse file: `head` at the start, then nothing up to `size` bytes.
+bool WriteSparse(const std::string& path, const std::vector<uint8_t>& head, uint64_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+              ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Header and table of contents are checked against the file's size before any data is read or
+// allocated: huge files are refused by name at once, whatever memory the machine has.
+TEST(BundleDataTest, HugeFilesAreJudgedByTheirHeaderAndTableBeforeTheDataIsRead) {
+    constexpr uint64_t k64GiB = uint64_t(64) << 30;
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> head;
+        const char* problem;
+    };
+    RawBundle farEntry = RawBundle::Valid();
+    farEntry.entries[1].offset = k64GiB - 4096;
+    farEntry.entries[1].crc = 0;
+    RawBundle wholeFile = RawBundle::Valid();
+    wholeFile.entries[1].storedSize = wholeFile.entries[1].rawSize = k64GiB - 4096;
+    wholeFile.entries[1].crc = 0;
+    RawBundle bigToc = RawBundle::Valid();
+    bigToc.tocSize = 0xFFFFFF00u;
+    const Case cases[] = {
+        {"not a bundle", std::vector<uint8_t>(64, 'x'), "not a bundle file"},
+        {"an entry 64 GiB in", farEntry.Bytes(), "more than the"},
+        {"an entry of 64 GiB", wholeFile.Bytes(), "more than the"},
+        {"a 4 GiB table of contents", bigToc.Bytes(), "larger than a bundle may be"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir / "huge").string();
+        if (!WriteSparse(path, c.head, k64GiB)) GTEST_SKIP() << "no sparse 64 GiB file here";
+        std::string result = testing_support::RunInChild([&] {
+            std::string error;
+            auto data = BundleData::ReadFile(path, &error);
+            return data ? std::string("opened") : error;
+        });
+        EXPECT_NE(result.find("cannot open bundle " + path + ": "), std::string::npos) << c.what << ": " << result;
+        EXPECT_NE(result.find(c.problem), std::string::npos) << c.what << ": " << result;
+    }
+
+    // A sound bundle with a large unused tail opens, and serves its entries.
+    const std::string tail = (dir / "tail").string();
+    ASSERT_TRUE(WriteSparse(tail, RawBundle::Valid().Bytes(), k64GiB));
+    std::string result = testing_support::RunInChild([&] {
+        std::string error, bytes;
+        auto data = BundleData::ReadFile(tail, &error);
+        if (!data) return error;
+        if (!data->Extract(*data->Find("Assets/b.bin"), bytes, &error)) return error;
+        return bytes;
+    });
+    EXPECT_EQ(result, " world");
+}
+
+// Running out of memory while reading is a message naming the file, not an exception.
+TEST(BundleDataTest, AnAllocationFailureNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit this test sets";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit this test sets";
+#endif
+#endif
+    TempDir dir;
+    RawBundle big = RawBundle::Valid();
+    constexpr uint64_t k1GiB = uint64_t(1) << 30;
+    big.entries[1].storedSize = big.entries[1].rawSize = k1GiB;
+    big.entries[1].crc = 0;
+    const std::string path = (dir / "big").string();
+    if (!WriteSparse(path, big.Bytes(), 2 * k1GiB)) GTEST_SKIP() << "no sparse file here";
+    std::string result = testing_support::RunInChild([&] {
+        // Room for what the process has mapped now and a little more, but not for 1 GiB of data.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) return std::string("<no statm>");
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t(256) << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        std::string error;
+        auto data = BundleData::ReadFile(path, &error);
+        return data ? std::string("opened") : error;
+    });
+    if (result == "<no statm>") GTEST_SKIP() << "no /proc/self/statm";
+    EXPECT_NE(result.find("cannot open bundle " + path + ": not enough memory"), std::string::npos) << result;
 }
 
 } // namespace

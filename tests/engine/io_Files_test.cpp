@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -75,6 +79,48 @@ TEST(Files, AFailedAtomicWriteKeepsTheOldFile) {
     EXPECT_NE(error.find("cannot replace " + path), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "the temporary is cleaned up";
     EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+TEST(Files, ReadAllRefusesWhatIsNotAFileWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = (dir / "settings.dat").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+        std::string result = testing_support::RunInChild([&] {
+            std::string out, error;
+            return Files::ReadAll(path, out, error) ? std::string("read ") + std::to_string(out.size()) : error;
+        });
+        EXPECT_EQ(result, "cannot read " + path + ": not a regular file");
+    }
+}
+
+TEST(Files, WriteAtomicUniqueUsesATemporaryOfItsOwn) {
+    TempDir dir;
+    const std::string path = (dir / "settings").string();
+    std::string error;
+    // Another writer's temporary under the fixed name is neither used nor disturbed.
+    dir.Write("settings.tmp", "someone else's");
+    ASSERT_TRUE(Files::WriteAtomicUnique(path, "first", error)) << error;
+    ASSERT_TRUE(Files::WriteAtomicUnique(path, "second", error)) << error;
+    EXPECT_EQ(ReadFile(path), "second");
+    EXPECT_EQ(ReadFile(dir / "settings.tmp"), "someone else's");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"settings", "settings.tmp"}));
+
+    const std::string nowhere = (dir / "no/such/folder/f").string();
+    EXPECT_FALSE(Files::WriteAtomicUnique(nowhere, "x", error));
+    EXPECT_EQ(error.rfind("cannot write " + nowhere + ".tmp.", 0), 0u) << error;
+    EXPECT_NE(error.find(": No such file or directory"), std::string::npos) << error;
+
+    dir.Write("settings.tmp.1.abc", "left by a crash");
+    dir.Write("settings.tmp.2.def", "left by a crash");
+    Files::RemoveStaleTemporaries(path);
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"settings", "settings.tmp"}));
 }
 
 } // namespace

@@ -2,15 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
+#include "engine/core/Application.h"
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Loop.h"
 #include "engine/core/Platform.h"
+#include "engine/io/Files.h"
+#include "support/PackedClient.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -35,9 +47,35 @@ protected:
         SettingsStore::Reset();
     }
     std::string File() const { return (mData / SettingsStore::kFileName).string(); }
+    std::set<std::string> FolderEntries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mData.Path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     TempDir mData;
     std::string mSavedFolder;
+};
+
+// Lowers this process's file size limit while it lives; writes past it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &mSaved);
+        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = mSaved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, mPreviousHandler);
+    }
+
+private:
+    rlimit mSaved{};
+    void (*mPreviousHandler)(int) = SIG_DFL;
 };
 
 void PutU32(std::string& out, uint32_t v) {
@@ -146,6 +184,7 @@ TEST_F(SettingsStoreTest, ValuesAreTypedAndSurviveAReload) {
     EXPECT_FALSE(SettingsStore::HasKey("missing"));
     ASSERT_TRUE(SettingsStore::Save());
     EXPECT_FALSE(std::filesystem::exists(File() + ".tmp")) << "the temporary file is renamed, not left behind";
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{"settings.dat", "settings.dat.lock"}));
 
     SettingsStore::Reset();
     EXPECT_EQ(SettingsStore::GetInt("coins"), 1200);
@@ -209,14 +248,22 @@ TEST_F(SettingsStoreTest, AFailedSaveLeavesThePreviousFileAndIsReported) {
     SettingsStore::SetInt("v", 1);
     ASSERT_TRUE(SettingsStore::Save());
     const std::string before = ReadFile(File());
-    // A folder where the temporary file must go makes the write fail (permissions do not stop root).
-    std::filesystem::create_directory(File() + ".tmp");
     SettingsStore::SetInt("v", 2);
     engine::LogCapture log;
-    EXPECT_FALSE(SettingsStore::Save());
+    {
+        // A file size limit makes writing the temporary fail (permissions do not stop root).
+        FileSizeLimit limit(1);
+        EXPECT_FALSE(SettingsStore::Save());
+    }
     EXPECT_TRUE(log.Contains("cannot write " + File() + ".tmp")) << (log.Lines().empty() ? "" : log.Lines()[0].text);
     EXPECT_EQ(ReadFile(File()), before);
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{"settings.dat", "settings.dat.lock"}))
+        << "the failed temporary is removed";
     EXPECT_EQ(SettingsStore::GetInt("v"), 2) << "memory keeps the new value for the next try";
+    EXPECT_TRUE(SettingsStore::HasPendingChanges());
+    ASSERT_TRUE(SettingsStore::Save());
+    SettingsStore::Reset();
+    EXPECT_EQ(SettingsStore::GetInt("v"), 2) << "the next save writes it";
 }
 
 TEST_F(SettingsStoreTest, ASavedValueSurvivesTheProcessBeingKilledRightAfter) {
@@ -238,6 +285,265 @@ TEST_F(SettingsStoreTest, ASavedValueSurvivesTheProcessBeingKilledRightAfter) {
     SettingsStore::Reset();
     EXPECT_EQ(SettingsStore::GetInt("kept"), 77);
     EXPECT_EQ(SettingsStore::GetString("added"), "yes");
+}
+
+// Removes keys from inside the application's quit or pause notification, as a script would.
+class SettingsTouch : public engine::Component {
+public:
+    const char* TypeName() const override { return "Test.SettingsTouch"; }
+    std::function<void()> onQuit, onPause;
+
+protected:
+    void OnApplicationQuit() override {
+        if (onQuit) onQuit();
+    }
+    void OnApplicationPause(bool paused) override {
+        if (paused && onPause) onPause();
+    }
+};
+
+TEST_F(SettingsStoreTest, RemovalsReachTheDiskWhenTheApplicationQuitsOrIsPaused) {
+    struct Case {
+        const char* name;
+        std::function<void()> remove;
+        bool bKeptRemains;
+    } removals[] = {
+        {"one key", [] { SettingsStore::DeleteKey("gone"); }, true},
+        {"every key", [] { SettingsStore::DeleteAll(); }, false},
+    };
+    struct Trigger {
+        const char* name;
+        std::function<void()> run;
+    } triggers[] = {
+        {"quit through the loop",
+         [] {
+             engine::Application::Quit();
+             engine::Loop::Step(0.02f);
+         }},
+        {"pause", [] { engine::Application::SetPaused(true); }},
+    };
+    for (const auto& removal : removals) {
+        for (const auto& trigger : triggers) {
+            SCOPED_TRACE(std::string(removal.name) + ", " + trigger.name);
+            engine::EngineScope scope;
+            Use(mData);
+            SettingsStore::SetInt("kept", 1);
+            SettingsStore::SetInt("gone", 2);
+            ASSERT_TRUE(SettingsStore::Save());
+            removal.remove();
+            EXPECT_TRUE(SettingsStore::HasPendingChanges());
+            trigger.run();
+            EXPECT_FALSE(SettingsStore::HasPendingChanges());
+            SettingsStore::Reset(); // what the next start reads
+            EXPECT_FALSE(SettingsStore::HasKey("gone"));
+            EXPECT_EQ(SettingsStore::HasKey("kept"), removal.bKeptRemains);
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, WhatTheQuitAndPauseHandlersRemoveIsSavedToo) {
+    engine::EngineScope scope;
+    Use(mData);
+    SettingsStore::SetInt("paused", 1);
+    SettingsStore::SetInt("quit", 2);
+    SettingsStore::SetInt("kept", 3);
+    ASSERT_TRUE(SettingsStore::Save());
+    auto* touch = engine::GameObject::Create("touch")->AddComponent<SettingsTouch>();
+    touch->onPause = [] { SettingsStore::DeleteKey("paused"); };
+    touch->onQuit = [] { SettingsStore::DeleteKey("quit"); };
+    engine::Loop::Step(0.02f);
+
+    engine::Application::SetPaused(true);
+    SettingsStore::Reset();
+    EXPECT_FALSE(SettingsStore::HasKey("paused"));
+    EXPECT_TRUE(SettingsStore::HasKey("quit"));
+
+    engine::Application::SetPaused(false);
+    engine::Application::Quit();
+    engine::Loop::Step(0.02f);
+    SettingsStore::Reset();
+    EXPECT_FALSE(SettingsStore::HasKey("quit"));
+    EXPECT_EQ(SettingsStore::GetInt("kept"), 3);
+}
+
+TEST_F(SettingsStoreTest, AQuitWithNothingUnsavedLeavesTheDiskAlone) {
+    engine::EngineScope scope;
+    Use(mData);
+    SettingsStore::SetInt("a", 1);
+    ASSERT_TRUE(SettingsStore::Save());
+    EXPECT_EQ(SettingsStore::GetInt("a"), 1);
+    std::filesystem::remove(File());
+    engine::Application::SetPaused(true);
+    engine::Application::Quit();
+    engine::Loop::Step(0.02f);
+    EXPECT_FALSE(std::filesystem::exists(File())) << "nothing was pending, so nothing is written";
+
+    // A store never read is not read at quit either: the quit must not touch a data folder it never used.
+    SettingsStore::Reset();
+    mData.Write(SettingsStore::kFileName, "not a store");
+    engine::LogCapture log;
+    engine::Application::Reset();
+    engine::Application::Quit();
+    engine::Loop::Step(0.02f);
+    EXPECT_EQ(log.Count("damaged"), 0u);
+    EXPECT_EQ(ReadFile(File()), "not a store");
+}
+
+TEST_F(SettingsStoreTest, ASaveKeepsWhatAnotherProcessSavedMeanwhile) {
+    SettingsStore::SetInt("mine", 1);
+    SettingsStore::SetInt("shared", 1);
+    SettingsStore::SetInt("removed", 1);
+    ASSERT_TRUE(SettingsStore::Save());
+    // Another process, which read the same file, saves its own keys and a new value of a shared one.
+    SettingsStore::Map theirs;
+    std::string error;
+    ASSERT_TRUE(SettingsStore::Parse(ReadFile(File()), theirs, error)) << error;
+    theirs["theirs"] = std::string("kept");
+    theirs["shared"] = int32_t{2};
+    theirs["removed"] = int32_t{2};
+    mData.Write(SettingsStore::kFileName, SettingsStore::Serialize(theirs));
+
+    SettingsStore::DeleteKey("removed");
+    SettingsStore::SetInt("mine", 5);
+    ASSERT_TRUE(SettingsStore::Save());
+    EXPECT_EQ(SettingsStore::GetString("theirs"), "kept") << "memory now shows the merged store";
+    SettingsStore::Reset();
+    EXPECT_EQ(SettingsStore::GetInt("mine"), 5);
+    EXPECT_EQ(SettingsStore::GetString("theirs"), "kept");
+    EXPECT_EQ(SettingsStore::GetInt("shared"), 2) << "a key this process did not change keeps the other's value";
+    EXPECT_FALSE(SettingsStore::HasKey("removed")) << "a removal applies to the key as saved by anyone";
+
+    // Clearing removes every key on disk, the other process's included; what is set after it stays.
+    ASSERT_TRUE(SettingsStore::Parse(ReadFile(File()), theirs, error)) << error;
+    theirs["late"] = int32_t{9};
+    mData.Write(SettingsStore::kFileName, SettingsStore::Serialize(theirs));
+    SettingsStore::DeleteAll();
+    SettingsStore::SetInt("after", 1);
+    ASSERT_TRUE(SettingsStore::Save());
+    SettingsStore::Reset();
+    EXPECT_FALSE(SettingsStore::HasKey("late"));
+    EXPECT_FALSE(SettingsStore::HasKey("mine"));
+    EXPECT_EQ(SettingsStore::GetInt("after"), 1);
+}
+
+TEST_F(SettingsStoreTest, TemporariesLeftByACrashAreSweptByTheNextSave) {
+    mData.Write("settings.dat.tmp.4242.dead", "half-written");
+    mData.Write("settings.dat.tmpfile", "not ours");
+    SettingsStore::SetInt("a", 1);
+    ASSERT_TRUE(SettingsStore::Save());
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{"settings.dat", "settings.dat.lock", "settings.dat.tmpfile"}));
+}
+
+TEST_F(SettingsStoreTest, SavesFromSeveralProcessesNeverInterleaveOrLoseEachOther) {
+    constexpr int kWriters = 3;
+    constexpr int kSaves = 60;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SettingsStore::Reset();
+            int code = 0;
+            for (int i = 0; i < kSaves && code == 0; ++i) {
+                SettingsStore::SetInt("w" + std::to_string(w) + "." + std::to_string(i), i);
+                SettingsStore::SetInt("w" + std::to_string(w) + ".last", i);
+                if (i % 7 == 3) SettingsStore::DeleteKey("w" + std::to_string(w) + "." + std::to_string(i - 1));
+                if (!SettingsStore::Save()) code = 1;
+            }
+            _exit(code);
+        }
+        writers.push_back(child);
+    }
+    // Meanwhile every state of the file this process sees must be a whole, intact store.
+    size_t reads = 0, invalid = 0;
+    std::string firstProblem;
+    int running = kWriters;
+    std::vector<int> codes;
+    // A safety stop for a writer that never finishes (a lock that is never released), not a measure.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running > 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            for (pid_t child : writers) {
+                if (child <= 0) continue;
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+            FAIL() << "the writers did not finish";
+        }
+        for (pid_t& child : writers) {
+            int status = 0;
+            if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+                codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+                child = -1;
+                --running;
+            }
+        }
+        std::string bytes, error;
+        if (!engine::Files::ReadAll(File(), bytes, error)) continue; // not written yet
+        SettingsStore::Map seen;
+        ++reads;
+        if (!SettingsStore::Parse(bytes, seen, error)) {
+            if (invalid++ == 0) firstProblem = error;
+        }
+    }
+    EXPECT_EQ(codes, std::vector<int>(kWriters, 0)) << "every save of every writer succeeded";
+    EXPECT_EQ(invalid, 0u) << "of " << reads << " reads; first: " << firstProblem;
+
+    SettingsStore::Reset();
+    for (int w = 0; w < kWriters; ++w) {
+        const std::string prefix = "w" + std::to_string(w) + ".";
+        EXPECT_EQ(SettingsStore::GetInt(prefix + "last", -1), kSaves - 1) << prefix;
+        for (int i = 0; i < kSaves; ++i) {
+            bool removed = (i + 1) % 7 == 3 && i + 1 < kSaves;
+            EXPECT_EQ(SettingsStore::HasKey(prefix + std::to_string(i)), !removed) << prefix << i;
+        }
+    }
+    std::set<std::string> entries = FolderEntries();
+    EXPECT_EQ(entries, (std::set<std::string>{"settings.dat", "settings.dat.lock"}));
+}
+
+// The whole client: scripts remove keys, the client ends normally, the next start reads the folder.
+TEST(SettingsStoreClientTest, RemovalsByScriptsSurviveANormalEndOfTheClient) {
+    struct Case {
+        const char* name;
+        const char* main;
+        int frames;
+        const char* goneBeforeTheEnd; // what the running client sees (none: it has quit by itself)
+        const char* keptAfter;
+    } cases[] = {
+        {"removed in Main, the run ends",
+         R"(function Main() U.SetIntByKey("kept", 1); U.SetIntByKey("gone", 2); U.RemoveDataByKey("gone") end)", 3,
+         "false", "true"},
+        {"cleared in OnApplicationQuit",
+         R"(function Main() U.SetIntByKey("kept", 1); U.SetIntByKey("gone", 2) end
+            function OnApplicationQuit() U.ClearPlayerData() end)",
+         3, "true", "false"},
+        {"removed, then the script quits",
+         R"(function Main() U.SetIntByKey("kept", 1); U.SetIntByKey("gone", 2); U.RemoveDataByKey("gone");
+                             Application.Quit() end)",
+         100, nullptr, "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const std::string folder = "\"" + data.Str() + "\"";
+        {
+            testing_support::PackedClient first({{"Main.lua", std::string("U = Vaskor.Util\n") + c.main}},
+                                                {{"paths.persistentData", folder}}, 0);
+            ASSERT_TRUE(first.Boot());
+            first.Step(c.frames);
+            if (c.goneBeforeTheEnd)
+                ASSERT_EQ(first.Eval("U.HasKey('gone')"), c.goneBeforeTheEnd);
+            else
+                ASSERT_TRUE(engine::Application::isQuitRequested());
+            first.Shutdown();
+        }
+        testing_support::PackedClient second({{"Main.lua", "function Main() end"}}, {{"paths.persistentData", folder}},
+                                             0);
+        ASSERT_TRUE(second.Boot());
+        EXPECT_EQ(second.Eval("Vaskor.Util.HasKey('gone')"), "false");
+        EXPECT_EQ(second.Eval("Vaskor.Util.HasKey('kept')"), c.keptAfter);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,32 +78,105 @@ std::string FileNameOf(const std::string& name) {
 }
 } // namespace
 
+namespace {
+// The header's fields, checked against the size of the whole file.
+struct Header {
+    uint32_t entryCount = 0;
+    uint32_t tocSize = 0;
+    uint32_t tocCrc = 0;
+};
+
+// `available` bytes of the file's start (at most the header) against the file's size; the problem or none.
+std::optional<std::string> CheckHeader(const uint8_t* bytes, size_t available, uint64_t fileSize, Header& out) {
+    const bool magicOk = available >= sizeof bf::kMagic && std::memcmp(bytes, bf::kMagic, sizeof bf::kMagic) == 0;
+    if (fileSize < bf::kHeaderSize || !magicOk) {
+        if (magicOk) return "truncated header (" + std::to_string(fileSize) + " bytes)";
+        return std::string("not a bundle file (bad magic)");
+    }
+    uint16_t version = ReadLE16(bytes + 4);
+    uint16_t flags = ReadLE16(bytes + 6);
+    out.entryCount = ReadLE32(bytes + 8);
+    out.tocSize = ReadLE32(bytes + 12);
+    out.tocCrc = ReadLE32(bytes + 16);
+    if (version != bf::kVersion) return "unsupported format version " + std::to_string(version);
+    if (flags != 0) return "unknown header flags " + std::to_string(flags);
+    if (ReadLE32(bytes + 20) != 0) return std::string("reserved header field is not zero");
+    if (out.tocSize > fileSize - bf::kHeaderSize)
+        return "truncated: table of contents needs " + std::to_string(out.tocSize) + " bytes, " +
+               std::to_string(fileSize - bf::kHeaderSize) + " present";
+    if (bf::kHeaderSize + uint64_t(out.tocSize) > bf::kMaxReadSize)
+        return "table of contents of " + std::to_string(out.tocSize) + " bytes is larger than a bundle may be";
+    return std::nullopt;
+}
+
+// Reads exactly `size` bytes at `offset`; the problem or none.
+std::optional<std::string> ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::string(std::strerror(errno));
+        if (n == 0) return std::string("file shrank while being read");
+        done += static_cast<size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Closes the descriptor on every path out.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+} // namespace
+
 std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, std::string* error) {
     auto fail = [&](const std::string& problem) {
         Fail(error, path, problem);
         return nullptr;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
+    // The kind of file is checked before it is opened, and the open cannot block: opening a FIFO
+    // for reading otherwise waits for a writer forever.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
+    if (::stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) return fail(std::strerror(errno));
+    // The path may have been swapped between the two calls.
+    if (::fstat(file.fd, &info) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    try {
+        // Header and table of contents first, each checked against the file's size, so the data is
+        // read only for a file that can be a bundle, and only as far as its entries reach.
+        uint8_t header[bf::kHeaderSize] = {};
+        const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>(fileSize, bf::kHeaderSize));
+        if (auto problem = ReadAt(file.fd, header, headerBytes, 0)) return fail(*problem);
+        Header fields;
+        if (auto problem = CheckHeader(header, headerBytes, fileSize, fields)) return fail(*problem);
+
+        std::shared_ptr<BundleData> data(new BundleData());
+        data->mSource = path;
+        std::vector<uint8_t> bytes(bf::kHeaderSize + fields.tocSize);
+        std::memcpy(bytes.data(), header, bf::kHeaderSize);
+        if (auto problem = ReadAt(file.fd, bytes.data() + bf::kHeaderSize, fields.tocSize, bf::kHeaderSize))
+            return fail(*problem);
+        uint64_t usedEnd = 0;
+        if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
+                                            bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
+            return fail(*problem);
+        const size_t dataStart = bytes.size();
+        bytes.resize(dataStart + static_cast<size_t>(usedEnd));
+        if (auto problem = ReadAt(file.fd, bytes.data() + dataStart, static_cast<size_t>(usedEnd), dataStart))
+            return fail(*problem);
+        data->tBytes = std::move(bytes);
+        return data;
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to read it (" + std::to_string(fileSize) + " bytes)");
+    } catch (const std::length_error&) {
+        return fail("not enough memory to read it (" + std::to_string(fileSize) + " bytes)");
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string problem = n < 0 ? std::string(std::strerror(errno)) : "file shrank while being read";
-            ::close(fd);
-            return fail(problem);
-        }
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return Parse(std::move(bytes), path, error);
 }
 
 std::shared_ptr<const BundleData> BundleData::Parse(std::vector<uint8_t> bytes, const std::string& source,
@@ -111,54 +186,55 @@ std::shared_ptr<const BundleData> BundleData::Parse(std::vector<uint8_t> bytes, 
         return nullptr;
     };
     const size_t fileSize = bytes.size();
-    if (fileSize < bf::kHeaderSize || std::memcmp(bytes.data(), bf::kMagic, sizeof bf::kMagic) != 0) {
-        if (fileSize >= sizeof bf::kMagic && std::memcmp(bytes.data(), bf::kMagic, sizeof bf::kMagic) == 0)
-            return fail("truncated header (" + std::to_string(fileSize) + " bytes)");
-        return fail("not a bundle file (bad magic)");
+    try {
+        Header fields;
+        if (auto problem = CheckHeader(bytes.data(), std::min(fileSize, bf::kHeaderSize), fileSize, fields))
+            return fail(*problem);
+        std::shared_ptr<BundleData> data(new BundleData());
+        data->mSource = source;
+        uint64_t usedEnd = 0;
+        if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
+                                            bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
+            return fail(*problem);
+        data->tBytes = std::move(bytes);
+        return data;
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to index it (" + std::to_string(fileSize) + " bytes)");
     }
-    const uint8_t* header = bytes.data();
-    uint16_t version = ReadLE16(header + 4);
-    uint16_t flags = ReadLE16(header + 6);
-    uint32_t entryCount = ReadLE32(header + 8);
-    uint32_t tocSize = ReadLE32(header + 12);
-    uint32_t tocCrc = ReadLE32(header + 16);
-    if (version != bf::kVersion) return fail("unsupported format version " + std::to_string(version));
-    if (flags != 0) return fail("unknown header flags " + std::to_string(flags));
-    if (ReadLE32(header + 20) != 0) return fail("reserved header field is not zero");
-    if (tocSize > fileSize - bf::kHeaderSize)
-        return fail("truncated: table of contents needs " + std::to_string(tocSize) + " bytes, " +
-                    std::to_string(fileSize - bf::kHeaderSize) + " present");
-    const uint8_t* toc = header + bf::kHeaderSize;
+}
+
+std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc,
+                                                  const uint8_t* toc, uint64_t fileSize, uint64_t& usedEnd) {
     if (static_cast<uint32_t>(crc32(0L, toc, tocSize)) != tocCrc && !kIgnoreChecksums)
-        return fail("table of contents CRC-32 mismatch");
+        return std::string("table of contents CRC-32 mismatch");
     // Each entry takes at least kMinEntrySize bytes: bounds the count before anything is reserved.
     if (uint64_t(entryCount) * bf::kMinEntrySize > tocSize)
-        return fail("entry count " + std::to_string(entryCount) + " does not fit the table of contents");
+        return "entry count " + std::to_string(entryCount) + " does not fit the table of contents";
 
-    std::shared_ptr<BundleData> data(new BundleData());
-    data->mSource = source;
-    data->mDataStart = bf::kHeaderSize + tocSize;
-    const uint64_t dataSize = fileSize - data->mDataStart;
+    mDataStart = bf::kHeaderSize + tocSize;
+    const uint64_t dataSize = fileSize - mDataStart;
 
     Cursor cursor(toc, tocSize);
-    if (!cursor.ReadString(data->mBundleName)) return fail("table of contents ends inside the bundle name");
-    if (!bf::IsCleanUtf8(data->mBundleName)) return fail("bundle name is not valid UTF-8");
+    if (!cursor.ReadString(mBundleName)) return std::string("table of contents ends inside the bundle name");
+    if (!bf::IsCleanUtf8(mBundleName)) return std::string("bundle name is not valid UTF-8");
     uint64_t depCount = cursor.ReadUInt(2);
-    if (!cursor.Ok() || depCount * 2 > cursor.Left()) return fail("dependency count does not fit the table of contents");
-    data->tDependencies.resize(static_cast<size_t>(depCount));
-    for (auto& dep : data->tDependencies) {
-        if (!cursor.ReadString(dep)) return fail("table of contents ends inside a dependency name");
-        if (dep.empty() || !bf::IsCleanUtf8(dep)) return fail("invalid dependency name " + Quoted(dep));
+    if (!cursor.Ok() || depCount * 2 > cursor.Left())
+        return std::string("dependency count does not fit the table of contents");
+    tDependencies.resize(static_cast<size_t>(depCount));
+    for (auto& dep : tDependencies) {
+        if (!cursor.ReadString(dep)) return std::string("table of contents ends inside a dependency name");
+        if (dep.empty() || !bf::IsCleanUtf8(dep)) return "invalid dependency name " + Quoted(dep);
     }
 
-    data->tEntries.resize(entryCount);
-    data->tByName.reserve(entryCount);
+    tEntries.resize(entryCount);
+    tByName.reserve(entryCount);
+    usedEnd = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        BundleEntry& entry = data->tEntries[i];
+        BundleEntry& entry = tEntries[i];
         std::string where = "entry " + std::to_string(i);
-        if (!cursor.ReadString(entry.name)) return fail("table of contents ends inside " + where);
-        if (entry.name.empty()) return fail(where + " has an empty name");
-        if (!bf::IsCleanUtf8(entry.name)) return fail(where + " has a name that is not valid UTF-8");
+        if (!cursor.ReadString(entry.name)) return "table of contents ends inside " + where;
+        if (entry.name.empty()) return where + " has an empty name";
+        if (!bf::IsCleanUtf8(entry.name)) return where + " has a name that is not valid UTF-8";
         where += " " + Quoted(entry.name);
         uint8_t type = static_cast<uint8_t>(cursor.ReadUInt(1));
         entry.flags = static_cast<uint8_t>(cursor.ReadUInt(1));
@@ -167,42 +243,45 @@ std::shared_ptr<const BundleData> BundleData::Parse(std::vector<uint8_t> bytes, 
         entry.storedSize = cursor.ReadUInt(8);
         entry.rawSize = cursor.ReadUInt(8);
         entry.crc32 = static_cast<uint32_t>(cursor.ReadUInt(4));
-        if (!cursor.Ok()) return fail("table of contents ends inside " + where);
+        if (!cursor.Ok()) return "table of contents ends inside " + where;
         auto knownType = AssetTypeFromByte(type);
-        if (!knownType) return fail(where + " has unknown asset type " + std::to_string(type));
+        if (!knownType) return where + " has unknown asset type " + std::to_string(type);
         entry.type = *knownType;
-        if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0)
-            return fail(where + " has unknown flags");
+        if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0) return where + " has unknown flags";
         if (entry.offset > dataSize || entry.storedSize > dataSize - entry.offset)
-            return fail(where + " lies past the end of the file (truncated?)");
+            return where + " lies past the end of the file (truncated?)";
         if (entry.IsCompressed()) {
             if (entry.rawSize > bf::kMaxRawSize || entry.rawSize > entry.storedSize * bf::kMaxInflateRatio + 64)
-                return fail(where + " claims an impossible raw size " + std::to_string(entry.rawSize));
+                return where + " claims an impossible raw size " + std::to_string(entry.rawSize);
         } else if (entry.rawSize != entry.storedSize) {
-            return fail(where + " is stored uncompressed but its sizes differ");
+            return where + " is stored uncompressed but its sizes differ";
         }
-        if (!data->tByName.emplace(entry.name, i).second) return fail("duplicate " + where);
+        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where;
+        usedEnd = std::max(usedEnd, entry.offset + entry.storedSize);
     }
-    if (cursor.Left() != 0) return fail(std::to_string(cursor.Left()) + " unused bytes at the end of the table of contents");
+    if (cursor.Left() != 0) return std::to_string(cursor.Left()) + " unused bytes at the end of the table of contents";
+    // What an open keeps in memory; a file may be larger (bytes after the last entry are not read).
+    if (mDataStart + usedEnd > bf::kMaxReadSize)
+        return "its entries span " + std::to_string(mDataStart + usedEnd) + " bytes, more than the " +
+               std::to_string(bf::kMaxReadSize) + " a bundle may hold";
 
     // Entries must not share bytes: the writer never does that, so it means corruption.
     std::vector<uint32_t> order(entryCount);
     for (uint32_t i = 0; i < entryCount; ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return data->tEntries[a].offset < data->tEntries[b].offset; });
+              [&](uint32_t a, uint32_t b) { return tEntries[a].offset < tEntries[b].offset; });
     for (size_t k = 1; k < order.size(); ++k) {
-        const BundleEntry& prev = data->tEntries[order[k - 1]];
-        const BundleEntry& next = data->tEntries[order[k]];
+        const BundleEntry& prev = tEntries[order[k - 1]];
+        const BundleEntry& next = tEntries[order[k]];
         if (prev.storedSize > 0 && next.storedSize > 0 && prev.offset + prev.storedSize > next.offset)
-            return fail("entries " + Quoted(prev.name) + " and " + Quoted(next.name) + " overlap");
+            return "entries " + Quoted(prev.name) + " and " + Quoted(next.name) + " overlap";
     }
 
     for (uint32_t i = 0; i < entryCount; ++i) {
-        auto [it, inserted] = data->tByFileName.emplace(FileNameOf(data->tEntries[i].name), i);
+        auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
         if (!inserted) it->second = kAmbiguous;
     }
-    data->tBytes = std::move(bytes);
-    return data;
+    return std::nullopt;
 }
 
 std::optional<size_t> BundleData::Find(const std::string& name) const {
@@ -218,7 +297,12 @@ bool BundleData::Extract(size_t index, std::string& out, std::string* error) con
         return false;
     };
     const uint8_t* stored = tBytes.data() + mDataStart + entry.offset;
-    out.resize(static_cast<size_t>(entry.rawSize));
+    try {
+        out.resize(static_cast<size_t>(entry.rawSize));
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return fail("needs " + std::to_string(entry.rawSize) + " bytes, more than can be allocated");
+    }
     auto* raw = reinterpret_cast<Bytef*>(out.data());
     if (entry.IsCompressed()) {
         uLongf rawLength = static_cast<uLongf>(entry.rawSize);

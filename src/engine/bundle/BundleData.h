@@ -3,9 +3,12 @@
 // immutable once made and holds no engine objects, so a worker thread can open a bundle and extract
 // assets while the main thread owns the AssetBundle object around it.
 //
-// The whole file is read once at open (one read call, file closed at once): script bundles are small
-// and read entry after entry, so serving them from memory beats a seek and read per asset, and a file
-// replaced by a hot update while open cannot tear a read.
+// The file is read once at open, and closed at once: script bundles are small and read entry after
+// entry, so serving them from memory beats a seek and read per asset, and a file replaced by a hot
+// update while open cannot tear a read. The open reads the header and the table of contents first,
+// checks them against the file's size, and only then reads the data the entries reach (at most
+// bundle_format::kMaxReadSize in all). Every failure, running out of memory included, is a message
+// naming the file; nothing here throws.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +56,10 @@ public:
 
 private:
     BundleData() = default;
+    // Checks the table of contents (its CRC-32 included) against a file of fileSize bytes and fills
+    // the index; usedEnd: where the last entry's bytes end, from the start of the data area.
+    std::optional<std::string> ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc, const uint8_t* toc,
+                                          uint64_t fileSize, uint64_t& usedEnd);
 
     std::string mSource;
     std::vector<uint8_t> tBytes;

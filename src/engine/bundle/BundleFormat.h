@@ -50,6 +50,11 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // No single asset of this client comes near this; a sanity cap on top of the ratio bound.
 constexpr uint64_t kMaxRawSize = uint64_t(1) << 31;
 
+// The most an open reads into memory: header, table of contents and the data up to the end of the
+// last entry. Bundles of this client are far smaller; a file claiming more is refused by name
+// before anything that size is allocated.
+constexpr uint64_t kMaxReadSize = uint64_t(1) << 31;
+
 constexpr size_t kMaxNameLength = 0xFFFF;
 
 // Well-formed UTF-8 without NUL bytes; every stored name must be (names end up in paths, logs and Lua

@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/io/SettingsStore.h"
 
 namespace engine {
 namespace {
@@ -43,6 +44,8 @@ void Application::RaiseQuitIfRequested() {
             Log::Error(std::string("Exception in a quitting callback: ") + e.what());
         }
     }
+    // Last, so what the quit handlers changed is kept too: removals otherwise wait for a later save.
+    SettingsStore::SavePending();
 }
 
 uint64_t Application::AddQuitting(std::function<void()> callback) {
@@ -60,10 +63,13 @@ void Application::RemoveQuitting(uint64_t token) {
 void Application::SetPaused(bool paused) {
     if (State().bPaused == paused) return;
     State().bPaused = paused;
-    if (paused)
+    if (paused) {
         World::CallOnAll([](Component* c) { ComponentEvents::OnApplicationPause(c, true); });
-    else
+        // A paused program may be ended by the system without a quit.
+        SettingsStore::SavePending();
+    } else {
         World::CallOnAll([](Component* c) { ComponentEvents::OnApplicationPause(c, false); });
+    }
 }
 
 bool Application::isPaused() { return State().bPaused; }

@@ -8,8 +8,8 @@ namespace engine {
 class Application {
 public:
     // Asks the program to end: Loop::Run stops after the current frame, and the quit notification
-    // (every component's OnApplicationQuit, then the quitting callbacks) is raised once, at the end
-    // of that frame.
+    // (every component's OnApplicationQuit, then the quitting callbacks, then the settings store's
+    // unsaved changes are saved) is raised once, at the end of that frame.
     static void Quit();
     static bool isQuitRequested();
     static bool isPlaying() { return true; }
@@ -19,7 +19,8 @@ public:
     static uint64_t AddQuitting(std::function<void()> callback);
     static void RemoveQuitting(uint64_t token);
 
-    // The program went to the background or came back: components get OnApplicationPause.
+    // The program went to the background or came back: components get OnApplicationPause; going to
+    // the background then saves the settings store's unsaved changes.
     static void SetPaused(bool paused);
     static bool isPaused();
 

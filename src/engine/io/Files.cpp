@@ -1,11 +1,15 @@
 #include "engine/io/Files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -48,21 +52,67 @@ bool WriteFully(int fd, std::string_view bytes) {
 std::string Fail(const char* what, const std::string& path, int err) {
     return std::string(what) + " " + path + ": " + Files::ErrnoText(err);
 }
+
+bool RegularOrFail(const struct stat& st, const std::string& path, std::string& error) {
+    if (S_ISREG(st.st_mode)) return true;
+    error = S_ISDIR(st.st_mode) ? Fail("cannot read", path, EISDIR) : "cannot read " + path + ": not a regular file";
+    return false;
+}
+
+// Fills the open temporary, flushes it, renames it over `path` and flushes the folder; the
+// temporary is removed on every failure.
+bool FinishAtomic(Fd& fd, const std::string& temp, const std::string& path, std::string_view bytes,
+                  std::string& error) {
+    if (!WriteFully(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) {
+        error = Fail("cannot write", temp, errno);
+        fd.Close();
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (fd.Close() != 0) {
+        error = Fail("cannot write", temp, errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = Fail("cannot replace", path, errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Without this the rename may still be only in memory when the device loses power.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) {
+        error = Fail("cannot flush the folder", folder, errno);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 std::string Files::ErrnoText(int err) { return std::strerror(err); }
 
 bool Files::ReadAll(const std::string& path, std::string& out, std::string& error) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // The kind is checked before the open, and the open never blocks: opening a FIFO for reading
+    // otherwise waits for a writer that may never come.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = Fail("cannot read", path, errno);
+        return false;
+    }
+    if (!RegularOrFail(st, path, error)) return false;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) {
         error = Fail("cannot read", path, errno);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = Fail("cannot read", path, EISDIR);
+    // The path may have been swapped for something else between the two calls.
+    if (::fstat(fd.Get(), &st) != 0) {
+        error = Fail("cannot read", path, errno);
         return false;
     }
+    if (!RegularOrFail(st, path, error)) return false;
     out.clear();
     char buffer[64 * 1024];
     for (;;) {
@@ -93,38 +143,42 @@ bool Files::WriteAll(const std::string& path, std::string_view bytes, std::strin
 
 bool Files::WriteAtomic(const std::string& path, std::string_view bytes, std::string& error) {
     const std::string temp = path + ".tmp";
-    {
-        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.Get() < 0) {
+        error = Fail("cannot write", temp, errno);
+        return false;
+    }
+    return FinishAtomic(fd, temp, path, bytes, error);
+}
+
+bool Files::WriteAtomicUnique(const std::string& path, std::string_view bytes, std::string& error) {
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t salt = std::random_device{}();
+    for (int attempt = 0;; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%llx", static_cast<long>(::getpid()),
+                      static_cast<unsigned long long>(salt ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull)));
+        const std::string temp = path + suffix;
+        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (fd.Get() < 0) {
+            if (errno == EEXIST && attempt < 16) continue;
             error = Fail("cannot write", temp, errno);
             return false;
         }
-        if (!WriteFully(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) {
-            error = Fail("cannot write", temp, errno);
-            fd.Close();
-            ::unlink(temp.c_str());
-            return false;
-        }
-        if (fd.Close() != 0) {
-            error = Fail("cannot write", temp, errno);
-            ::unlink(temp.c_str());
-            return false;
-        }
+        return FinishAtomic(fd, temp, path, bytes, error);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = Fail("cannot replace", path, errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Without this the rename may still be only in memory when the device loses power.
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) {
-        error = Fail("cannot flush the folder", folder, errno);
-        return false;
-    }
-    return true;
+}
+
+void Files::RemoveStaleTemporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = target.filename().string() + ".tmp.";
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix)) stale.push_back(it->path());
+    for (const auto& file : stale) fs::remove(file, ec);
 }
 
 } // namespace engine

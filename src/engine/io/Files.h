@@ -8,8 +8,8 @@ namespace engine {
 
 class Files {
 public:
-    // Reads every byte of `path`. On failure returns false and sets `error` to "cannot read <path>:
-    // <reason>".
+    // Reads every byte of `path`, which must be a regular file (a FIFO or device is refused, never
+    // waited on). On failure returns false and sets `error` to "cannot read <path>: <reason>".
     static bool ReadAll(const std::string& path, std::string& out, std::string& error);
 
     // Creates or truncates `path` and writes `bytes` (no durability promise).
@@ -19,6 +19,13 @@ public:
     // writes <path>.tmp, flushes it to the disk, renames it over `path`, then flushes the folder so the
     // rename itself is durable. The folder must exist.
     static bool WriteAtomic(const std::string& path, std::string_view bytes, std::string& error);
+
+    // WriteAtomic with a temporary named <path>.tmp.<unique>, made with O_EXCL, so writers in several
+    // processes never write into each other's temporary. A crash can leave such a file behind; the
+    // caller that serialises its writers (a lock) may sweep them with RemoveStaleTemporaries.
+    static bool WriteAtomicUnique(const std::string& path, std::string_view bytes, std::string& error);
+    // Removes every <path>.tmp.* file; only safe while no other writer of `path` can be running.
+    static void RemoveStaleTemporaries(const std::string& path);
 
     // Text of errno for messages.
     static std::string ErrnoText(int err);

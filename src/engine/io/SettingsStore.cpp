@@ -1,7 +1,11 @@
 #include "engine/io/SettingsStore.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/core/Log.h"
@@ -76,7 +80,11 @@ struct State {
     bool bLoaded = false;
     std::string folder; // the data folder the memory belongs to
     SettingsStore::Map values;
-    bool bDamaged = false; // the file on disk could not be read: keep a copy before replacing it
+    // What this process changed since its last save, replayed over the file at the next save: a value
+    // to store, or none for a removal; bCleared: everything was removed first.
+    std::map<std::string, std::optional<SettingsStore::Value>, std::less<>> tPending;
+    bool bCleared = false;
+    bool bDamageLogged = false; // the file was found damaged when it was read
 };
 
 State& S() {
@@ -91,6 +99,19 @@ std::string CurrentFolder() {
 
 std::string FileIn(const std::string& folder) { return folder + "/" + SettingsStore::kFileName; }
 
+// Reads the store file into `out`: false with the reason when it is there but cannot be read or parsed.
+bool ReadStore(const std::string& path, SettingsStore::Map& out, std::string& error) {
+    out.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    std::string bytes;
+    if (!Files::ReadAll(path, bytes, error) || !SettingsStore::Parse(bytes, out, error)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 // Makes sure memory holds the store of the current data folder.
 State& Loaded() {
     State& s = S();
@@ -100,17 +121,16 @@ State& Loaded() {
     s.bLoaded = true;
     s.folder = folder;
     const std::string path = FileIn(folder);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return s;
-    std::string bytes, error;
-    if (!Files::ReadAll(path, bytes, error) || !SettingsStore::Parse(bytes, s.values, error)) {
-        s.values.clear();
-        s.bDamaged = true;
+    std::string error;
+    if (!ReadStore(path, s.values, error)) {
+        s.bDamageLogged = true;
         Log::Error("settings store " + path + " is damaged (" + error +
                    "); reading it as empty, it is kept as " + path + ".corrupt at the next save");
     }
     return s;
 }
+
+bool HasPending(const State& s) { return s.bLoaded && (s.bCleared || !s.tPending.empty()); }
 
 template <class T>
 const T* Find(std::string_view key) {
@@ -121,7 +141,86 @@ const T* Find(std::string_view key) {
 
 void Put(std::string_view key, SettingsStore::Value value) {
     State& s = Loaded();
-    s.values.insert_or_assign(std::string(key), std::move(value));
+    s.values.insert_or_assign(std::string(key), value);
+    s.tPending.insert_or_assign(std::string(key), std::move(value));
+}
+
+// An exclusive advisory lock on a file beside the store, held until destroyed. Every save of every
+// process takes it, so no two read-merge-write cycles overlap.
+class SaveLock {
+public:
+    ~SaveLock() {
+        if (mFd >= 0) ::close(mFd); // closing the descriptor releases the lock
+    }
+    bool Acquire(const std::string& path, std::string& error) {
+        mFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (mFd < 0) {
+            error = "cannot open the lock file " + path + ": " + Files::ErrnoText(errno);
+            return false;
+        }
+        while (::flock(mFd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            error = "cannot lock " + path + ": " + Files::ErrnoText(errno);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int mFd = -1;
+};
+
+// Writes the changes of `s` into the store file of the folder they were made in.
+bool SaveState(State& s) {
+    const std::string path = FileIn(s.folder);
+    std::error_code ec;
+    std::filesystem::create_directories(s.folder, ec);
+    if (ec) {
+        Log::Error("settings store: cannot create the folder " + s.folder + ": " + ec.message());
+        return false;
+    }
+    std::string error;
+    SaveLock lock;
+    if (!lock.Acquire(path + SettingsStore::kLockSuffix, error)) {
+        Log::Error("settings store: " + error);
+        return false;
+    }
+    // Under the lock no other save is writing, so any temporary still there was left by a crash.
+    Files::RemoveStaleTemporaries(path);
+
+    // What is on disk now, which may hold another process's saves since this one read the file.
+    SettingsStore::Map merged;
+    if (!ReadStore(path, merged, error)) {
+        if (!s.bDamageLogged)
+            Log::Error("settings store " + path + " was found damaged (" + error + ") when saving; it is kept as " +
+                       path + ".corrupt");
+        // The damaged file is evidence of what went wrong; keep it beside the new one.
+        const std::string aside = path + ".corrupt";
+        std::filesystem::remove(aside, ec);
+        std::filesystem::create_hard_link(path, aside, ec);
+        if (ec) std::filesystem::copy_file(path, aside, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec && std::filesystem::exists(path)) {
+            Log::Error("settings store: cannot keep the damaged " + path + " aside (" + ec.message() +
+                       "); it is not replaced");
+            return false;
+        }
+    }
+    if (s.bCleared) merged.clear();
+    for (const auto& [key, change] : s.tPending) {
+        if (change)
+            merged.insert_or_assign(key, *change);
+        else if (auto it = merged.find(key); it != merged.end())
+            merged.erase(it);
+    }
+    if (!Files::WriteAtomicUnique(path, SettingsStore::Serialize(merged), error)) {
+        Log::Error("settings store: " + error);
+        return false;
+    }
+    s.values = std::move(merged);
+    s.tPending.clear();
+    s.bCleared = false;
+    s.bDamageLogged = false;
+    return true;
 }
 } // namespace
 
@@ -152,39 +251,27 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) { Pu
 void SettingsStore::DeleteKey(std::string_view key) {
     State& s = Loaded();
     if (auto it = s.values.find(key); it != s.values.end()) s.values.erase(it);
+    // Recorded even when memory has no such key: another process may have saved it meanwhile.
+    s.tPending.insert_or_assign(std::string(key), std::nullopt);
 }
 
-void SettingsStore::DeleteAll() { Loaded().values.clear(); }
-
-bool SettingsStore::Save() {
+void SettingsStore::DeleteAll() {
     State& s = Loaded();
-    const std::string path = FileIn(s.folder);
-    std::error_code ec;
-    std::filesystem::create_directories(s.folder, ec);
-    if (ec) {
-        Log::Error("settings store: cannot create the folder " + s.folder + ": " + ec.message());
-        return false;
-    }
-    if (s.bDamaged) {
-        // The damaged file is evidence of what went wrong; keep it beside the new one.
-        const std::string aside = path + ".corrupt";
-        std::filesystem::remove(aside, ec);
-        std::filesystem::create_hard_link(path, aside, ec);
-        if (ec) std::filesystem::copy_file(path, aside, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec && std::filesystem::exists(path)) {
-            Log::Error("settings store: cannot keep the damaged " + path + " aside (" + ec.message() +
-                       "); it is not replaced");
-            return false;
-        }
-    }
-    std::string error;
-    if (!Files::WriteAtomic(path, Serialize(s.values), error)) {
-        Log::Error("settings store: " + error);
-        return false;
-    }
-    s.bDamaged = false;
-    return true;
+    s.values.clear();
+    s.tPending.clear();
+    s.bCleared = true;
 }
+
+bool SettingsStore::Save() { return SaveState(Loaded()); }
+
+bool SettingsStore::SavePending() {
+    State& s = S();
+    // Nothing loaded means nothing changed; never read a store only to find that out.
+    if (!HasPending(s)) return true;
+    return SaveState(s);
+}
+
+bool SettingsStore::HasPendingChanges() { return HasPending(S()); }
 
 void SettingsStore::Reset() { S() = State{}; }
 

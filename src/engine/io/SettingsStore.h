@@ -1,13 +1,22 @@
 #pragma once
 // The persistent key-value store of small settings (ints, floats, strings), kept in the file
-// "settings.dat" of the writable data folder. Reads and writes change memory; Save() writes the whole
-// store so that a crash at any moment leaves either the previous or the new file. A damaged file is
+// "settings.dat" of the writable data folder. Reads and writes change memory; Save() writes the store
+// so that a crash at any moment leaves either the previous or the new file. A damaged file is
 // logged and read as empty; it is left in place until the next successful save, which first keeps a
 // copy of it as "settings.dat.corrupt". The store follows the data folder: when
 // Platform::Current().persistentDataPath changes, the next access reads the new folder's file.
-// Main thread only.
+//
+// Several processes may share one data folder. A save holds an advisory lock (flock on
+// "settings.dat.lock") while it reads the file again, applies this process's changes since its last
+// save (sets, removals, a clear) on top of what is there, and writes the result through a temporary
+// of its own. So saves never interleave, and a save keeps the keys another process saved meanwhile
+// instead of replacing them; two processes changing the same key: the later save wins.
+//
+// Changes not yet saved are written by SavePending(), which the application calls when it quits and
+// when it is paused. Main thread only.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +29,7 @@ public:
     using Map = std::map<std::string, Value, std::less<>>;
 
     static constexpr const char* kFileName = "settings.dat";
+    static constexpr const char* kLockSuffix = ".lock";
 
     // A key stored with another type reads as the default.
     static int32_t GetInt(std::string_view key, int32_t defaultValue = 0);
@@ -33,8 +43,12 @@ public:
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
 
-    // Writes the store to its file; false (and logged) when that failed, the old file then stays.
+    // Writes this process's changes to its file (merged as above); false (and logged) when that
+    // failed: the old file then stays and the changes wait for the next save.
     static bool Save();
+    // Save() when there are changes not yet saved; true when there were none (the disk is not touched).
+    static bool SavePending();
+    static bool HasPendingChanges();
 
     // Forgets what is in memory; the next access reads the file again (tests, a changed folder).
     static void Reset();
