@@ -45,7 +45,8 @@ void NotExist(const std::string& path) { engine::Log::Error("xml file is not exi
 
 void Write(const std::string& path, const pugi::xml_document& doc) {
     std::string error;
-    if (!engine::Files::WriteAtomic(path, XmlFiles::Serialize(doc), error)) engine::Log::Error("xml file: " + error);
+    if (!engine::Files::WriteAtomicUnique(path, XmlFiles::Serialize(doc), error))
+        engine::Log::Error("xml file: " + error);
 }
 } // namespace
 
@@ -63,8 +64,8 @@ bool XmlFiles::IsValidKey(std::string_view key) {
 std::string XmlFiles::FullPath(const std::string& fileName) {
     fs::path name(fileName);
     fs::path normal = name.lexically_normal();
-    bool escapes = fileName.empty() || name.is_absolute() || name.has_root_path() || normal.empty() ||
-                   normal == "." || *normal.begin() == ".." || fileName.find('\0') != std::string::npos;
+    bool escapes = fileName.empty() || name.is_absolute() || name.has_root_path() || normal.empty() || normal == "." ||
+                   *normal.begin() == ".." || fileName.find('\0') != std::string::npos;
     if (escapes)
         throw std::runtime_error("xml file name \"" + fileName + "\" is refused: it must name a file inside " +
                                  DataFolder());
@@ -74,8 +75,8 @@ std::string XmlFiles::FullPath(const std::string& fileName) {
 bool XmlFiles::Parse(std::string_view bytes, pugi::xml_document& doc, std::string& error) {
     pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), kParseOptions);
     if (!result) {
-        error = std::string("malformed XML (") + result.description() + " at offset " +
-                std::to_string(result.offset) + ")";
+        error =
+            std::string("malformed XML (") + result.description() + " at offset " + std::to_string(result.offset) + ")";
         return false;
     }
     pugi::xml_node root = doc.document_element();
