@@ -106,6 +106,42 @@ protected:
     Events events;
 };
 
+// The chat connection tries every resolved address too, the first address's family first.
+TEST_F(NetFixture, TheChatClientReachesAServerOnEitherFamily) {
+    struct Case {
+        const char* clientHost;
+        const char* serverHost;
+        bool bSystemResolver;
+        bool bIpv6;
+    };
+    const Case cases[] = {
+        {"game6.test", "127.0.0.1", false, true},
+        {"game46.test", "::1", false, true},
+        {"localhost", "127.0.0.1", true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.bIpv6 && !HasIpv6Loopback()) continue;
+        if (c.bSystemResolver) Vaskor::SocketTransport::SetHostResolver(nullptr);
+        SafeLog log;
+        auto options = ChatOptions();
+        options.host = c.serverHost;
+        ChatServer server(options);
+        server.Start();
+        Events events;
+        {
+            SocketClientSocial client;
+            client.OnRegister();
+            client.SetReconnectTimer(std::make_shared<ScriptedTimer>(/*hold=*/true));
+            client.ConnectServer(c.clientHost, server.Port());
+            ASSERT_EQ(events.WaitFor(1).size(), 1u) << c.clientHost;
+            EXPECT_EQ(events[0].first, Protocal::SConnect) << c.clientHost << "\n" << log.Dump();
+            EXPECT_TRUE(server.WaitUntil([&] { return server.Accepted() == 1; })) << c.clientHost;
+        }
+        server.Stop();
+        Vaskor::NetworkManager::ClearEvents();
+    }
+}
+
 TEST_F(SocialClientTest, SendsAnEncipheredMessageAndReadsTheDecipheredEcho) {
     Connect();
     auto request = Request(21, 3, "chat", 1234, "hi there");

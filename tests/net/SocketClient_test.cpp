@@ -133,15 +133,71 @@ TEST_P(GameClientAddressTest, ConnectsToLiteralsAndNamesOfBothFamilies) {
     server.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, GameClientAddressTest,
-                         ::testing::Values(AddressCase{"ipv4_literal", "127.0.0.1", "127.0.0.1", false, false},
-                                           AddressCase{"ipv6_literal", "::1", "::1", false, true},
-                                           AddressCase{"name_ipv4", "game.test", "127.0.0.1", false, false},
-                                           // The first address decides the family: IPv6 here.
-                                           AddressCase{"name_ipv6_first", "game6.test", "::1", false, true},
-                                           AddressCase{"localhost_by_the_system", "localhost", "127.0.0.1", true,
-                                                       false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, GameClientAddressTest,
+    ::testing::Values(AddressCase{"ipv4_literal", "127.0.0.1", "127.0.0.1", false, false},
+                      AddressCase{"ipv6_literal", "::1", "::1", false, true},
+                      AddressCase{"name_ipv4", "game.test", "127.0.0.1", false, false},
+                      // The first address's family is tried first: IPv6 here.
+                      AddressCase{"name_ipv6_first", "game6.test", "::1", false, true},
+                      // A server on only one family is reached whichever comes first.
+                      AddressCase{"name_ipv6_first_server_on_ipv4", "game6.test", "127.0.0.1", false, true},
+                      AddressCase{"name_ipv4_first_server_on_ipv6", "game46.test", "::1", false, true},
+                      // Whether the hosts file lists localhost for ::1 too, and first or not.
+                      AddressCase{"localhost_by_the_system", "localhost", "127.0.0.1", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With a server on each family at one port, the first resolved address's family is the one reached.
+TEST_F(NetFixture, TheFirstAddressFamilyIsTriedFirst) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    GameServer v4(ServerOptions("127.0.0.1"));
+    v4.Start();
+    auto v6Options = ServerOptions("::1");
+    v6Options.port = v4.Port();
+    GameServer v6(v6Options);
+    try {
+        v6.Start();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "the port is taken on ::1: " << e.what();
+    }
+    struct Case {
+        const char* host;
+        GameServer* reached;
+        GameServer* other;
+    };
+    for (const Case& c : {Case{"game6.test", &v6, &v4}, Case{"game46.test", &v4, &v6}}) {
+        Events events;
+        const uint64_t before = c.reached->Accepted(), otherBefore = c.other->Accepted();
+        {
+            SocketClient client;
+            client.OnRegister();
+            client.ConnectServer(c.host, v4.Port());
+            ASSERT_EQ(events.WaitFor(1).size(), 1u) << c.host;
+            ASSERT_EQ(events[0].first, Protocal::Connect) << c.host;
+            ASSERT_TRUE(c.reached->WaitUntil([&] { return c.reached->Accepted() == before + 1; })) << c.host;
+        }
+        EXPECT_EQ(c.other->Accepted(), otherBefore) << c.host;
+        Vaskor::NetworkManager::ClearEvents();
+    }
+}
+
+// Every address refused: one connect failure, not one per address.
+TEST_F(NetFixture, WhenNoAddressAnswersTheConnectFailsOnce) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    SafeLog log;
+    GameServer server(ServerOptions("127.0.0.1"));
+    server.Start();
+    server.SetRefusing(true);
+    Events events;
+    {
+        SocketClient client;
+        client.OnRegister();
+        client.ConnectServer("game6.test", server.Port());
+        ASSERT_EQ(events.WaitFor(1).size(), 1u);
+    }
+    EXPECT_EQ(events.Codes(), std::vector<int>{Protocal::Exception});
+    EXPECT_EQ(log.Count("Connection was not created! connect exception!"), 1u) << log.Dump();
+}
 
 struct ReplyCase {
     const char* name;

@@ -151,6 +151,7 @@ protected:
         Vaskor::SocketTransport::SetHostResolver([](const std::string& host) -> std::vector<asio::ip::address> {
             if (host == "game.test") return {asio::ip::make_address("127.0.0.1")};
             if (host == "game6.test") return {asio::ip::make_address("::1"), asio::ip::make_address("127.0.0.1")};
+            if (host == "game46.test") return {asio::ip::make_address("127.0.0.1"), asio::ip::make_address("::1")};
             if (host == "nothing.test") return {};
             throw std::runtime_error("no such test host: " + host);
         });
