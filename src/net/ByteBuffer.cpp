@@ -76,13 +76,20 @@ std::string DecodeUtf8(std::span<const uint8_t> bytes) {
         // forms, surrogates and code points above U+10FFFF).
         size_t need = 0;
         uint8_t lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-        else if (lead == 0xE0) need = 2, lo = 0xA0;
-        else if (lead == 0xED) need = 2, hi = 0x9F;
-        else if (lead >= 0xE1 && lead <= 0xEF) need = 2;
-        else if (lead == 0xF0) need = 3, lo = 0x90;
-        else if (lead == 0xF4) need = 3, hi = 0x8F;
-        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            need = 1;
+        else if (lead == 0xE0)
+            need = 2, lo = 0xA0;
+        else if (lead == 0xED)
+            need = 2, hi = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF)
+            need = 2;
+        else if (lead == 0xF0)
+            need = 3, lo = 0x90;
+        else if (lead == 0xF4)
+            need = 3, hi = 0x8F;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            need = 3;
         if (need == 0) {
             out += kReplacement;
             ++i;
@@ -249,7 +256,8 @@ std::string ByteBuffer::ReadString() {
 ByteBuffer::Bytes ByteBuffer::ReadReversed(const char* operation) {
     int32_t count = int32_t(ReadUnsigned<uint32_t>(operation));
     if (count < 0)
-        throw ByteBufferError(std::string("ByteBuffer.") + operation + ": negative byte count " + std::to_string(count));
+        throw ByteBufferError(std::string("ByteBuffer.") + operation + ": negative byte count " +
+                              std::to_string(count));
     auto bytes = reader->TakeUpTo(size_t(count));
     return Bytes(bytes.rbegin(), bytes.rend());
 }

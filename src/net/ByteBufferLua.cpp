@@ -42,9 +42,7 @@ std::string_view Required(const std::optional<std::string_view>& s, const char* 
     return *s;
 }
 
-std::span<const uint8_t> AsBytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> AsBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 std::string AsString(const ByteBuffer::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -272,3 +272,8 @@ size_t SocketClient::BufferedBytes() const {
     std::lock_guard lock(mLock);
     return memStream.Buffered();
 }
+
+size_t SocketClient::QueuedBytes() const {
+    std::lock_guard lock(mLock);
+    return mClient ? mClient->nQueuedBytes.load() : 0;
+}

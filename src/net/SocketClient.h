@@ -80,6 +80,8 @@ public:
 
     // For tests and tools.
     bool IsConnected() const;
+    // Bytes handed to the current connection and not yet written.
+    size_t QueuedBytes() const;
     size_t BufferedBytes() const;
     uint16_t LastMsgId() const { return msgId; }
     const Vaskor::ScrambleConstants& Scramble() const { return mScramble; }

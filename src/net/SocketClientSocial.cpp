@@ -324,3 +324,8 @@ int SocketClientSocial::ReconnectDelay() const {
     std::lock_guard lock(mLock);
     return nReconnectDelay;
 }
+
+size_t SocketClientSocial::QueuedBytes() const {
+    std::lock_guard lock(mLock);
+    return mClient ? mClient->nQueuedBytes.load() : 0;
+}

@@ -87,6 +87,8 @@ public:
 
     // For tests and tools.
     bool IsConnected() const;
+    // Bytes handed to the current connection and not yet written.
+    size_t QueuedBytes() const;
     bool RetryPending() const;
     int ReconnectTimes() const;
     int ReconnectDelay() const;

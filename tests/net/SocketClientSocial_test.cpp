@@ -142,6 +142,39 @@ TEST_F(NetFixture, TheChatClientReachesAServerOnEitherFamily) {
     }
 }
 
+// A chat server that never reads: past the bound the send fails like a failed write (a disconnect
+// report and a retry), and the queue of the abandoned connection is dropped with one log line.
+TEST_F(NetFixture, AChatServerThatNeverReadsIsADisconnectNotUnboundedMemory) {
+    SafeLog log;
+    SilentPeer peer;
+    Events events;
+    constexpr size_t kLimit = 256 * 1024;
+    auto timer = std::make_shared<ScriptedTimer>(/*hold=*/true);
+    auto client = std::make_unique<SocketClientSocial>();
+    client->OnRegister();
+    client->SetLimits({.maxQueuedBytes = kLimit, .maxInflatedBytes = size_t{1} << 20});
+    client->SetReconnectTimer(timer);
+    client->ConnectServer("127.0.0.1", peer.Port());
+    ASSERT_EQ(events.WaitFor(1).size(), 1u);
+    ASSERT_EQ(events[0].first, Protocal::SConnect);
+
+    size_t mostQueued = 0;
+    bool bLost = false;
+    for (int i = 0; i < 1000 && !bLost; ++i) {
+        client->SessionSend(Sequence(60000, static_cast<uint8_t>(i)));
+        mostQueued = std::max(mostQueued, client->QueuedBytes());
+        for (const auto& [code, buffer] : events.Take()) bLost = bLost || code == Protocal::SDisconnect;
+    }
+    ASSERT_TRUE(bLost) << "no disconnect report although nothing is read";
+    EXPECT_LE(mostQueued, kLimit);
+    EXPECT_TRUE(client->RetryPending());
+    EXPECT_EQ(log.Count(" Social OnWrite--->>>the send queue is full"), 1u) << log.Dump();
+
+    client.reset();
+    EXPECT_EQ(events.Codes(), (std::vector<int>{Protocal::SConnect, Protocal::SDisconnect}));
+    EXPECT_EQ(log.Count("still queued"), 1u) << log.Dump();
+}
+
 TEST_F(SocialClientTest, SendsAnEncipheredMessageAndReadsTheDecipheredEcho) {
     Connect();
     auto request = Request(21, 3, "chat", 1234, "hi there");

@@ -181,6 +181,47 @@ TEST_F(NetFixture, TheFirstAddressFamilyIsTriedFirst) {
     }
 }
 
+// A server that accepts and never reads: what waits to be written stays under the bound, a send past
+// it is a send error of that message while the connection stays, and closing drops the queue with
+// one log line.
+TEST_F(NetFixture, AServerThatNeverReadsGetsSendErrorsNotUnboundedMemory) {
+    SafeLog log;
+    SilentPeer peer;
+    Events events;
+    constexpr size_t kLimit = 256 * 1024;
+    auto client = std::make_unique<SocketClient>();
+    client->OnRegister();
+    client->SetLimits({.maxQueuedBytes = kLimit, .maxInflatedBytes = size_t{1} << 20});
+    client->ConnectServer("127.0.0.1", peer.Port());
+    ASSERT_EQ(events.WaitFor(1).size(), 1u);
+    ASSERT_EQ(events[0].first, Protocal::Connect);
+
+    // At most 60 MB are offered; the kernel takes a few of them before the queue fills.
+    int refusedId = -1;
+    size_t mostQueued = 0;
+    for (int i = 0; i < 1000 && refusedId < 0; ++i) {
+        const uint16_t id = static_cast<uint16_t>(1 + i % 60000);
+        client->SessionSend(Sequence(60000, static_cast<uint8_t>(i)), id);
+        mostQueued = std::max(mostQueued, client->QueuedBytes());
+        for (const auto& [code, buffer] : events.Take())
+            if (code == Protocal::SendError && refusedId < 0) refusedId = id;
+    }
+    ASSERT_GE(refusedId, 0) << "no send error although nothing is read";
+    EXPECT_LE(mostQueued, kLimit);
+    std::vector<int> codes = events.Codes();
+    EXPECT_EQ(codes.back(), Protocal::SendError);
+    EXPECT_EQ(events[events.size() - 1].second->ReadShort(), refusedId);
+    EXPECT_TRUE(client->IsConnected()) << "a full queue does not end the connection";
+    EXPECT_EQ(log.Count("the send queue is full"), 1u) << log.Dump();
+
+    client.reset();
+    // The outstanding read reports the close; the dropped messages add nothing.
+    codes.push_back(Protocal::Disconnect);
+    EXPECT_EQ(events.Codes(), codes);
+    EXPECT_EQ(log.Count("still queued"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count(" message send error ! "), 1u);
+}
+
 // Every address refused: one connect failure, not one per address.
 TEST_F(NetFixture, WhenNoAddressAnswersTheConnectFailsOnce) {
     if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
