@@ -464,6 +464,24 @@ TEST_F(GameClientTest, InflatedSizesOtherThanTheAnnouncedOneAreDeliveredPaddedOr
     EXPECT_TRUE(client->IsConnected());
 }
 
+// A deflate bomb: the message is refused at the bound and the connection ends (193), after the
+// messages that came before it.
+TEST_F(GameClientTest, AMessageThatInflatesPastTheBoundEndsTheConnection) {
+    client->SetLimits({.maxQueuedBytes = size_t{4} << 20, .maxInflatedBytes = 256 * 1024});
+    Connect();
+    Bytes stream = GameServer::EncodeReply(Sequence(20), true, kScramble);
+    Bytes bomb = GameServer::EncodeFrame(100, GameServer::Deflate(Bytes(16u << 20, 0)), kScramble);
+    stream.insert(stream.end(), bomb.begin(), bomb.end());
+    Bytes after = GameServer::EncodeReply(Sequence(20), false, kScramble);
+    stream.insert(stream.end(), after.begin(), after.end());
+    server.SendRaw(stream);
+    ASSERT_TRUE(log.WaitFor("Connection was not created!")) << log.Dump();
+    EXPECT_EQ(FinalCodes(), (std::vector<int>{Protocal::Connect, Protocal::Message, Protocal::Disconnect}))
+        << log.Dump();
+    EXPECT_EQ(Rest(*events[1].second), Sequence(20));
+    EXPECT_EQ(log.Count("Connection was not created! payload inflates past 262144 bytes"), 1u) << log.Dump();
+}
+
 TEST_F(GameClientTest, AServerThatClosesEndsTheConnectionWithBytesReadBelowOne) {
     Connect();
     server.DropAll();
