@@ -1,6 +1,7 @@
 #include "net/ByteBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -128,7 +129,25 @@ std::span<const uint8_t> ByteBuffer::BinaryReader::TakeUpTo(size_t n) {
     return out;
 }
 
-ByteBuffer::ByteBuffer() : stream(std::make_unique<MemoryStream>()) {}
+namespace {
+std::atomic<size_t> gLiveBuffers{0};
+}
+
+ByteBuffer::ByteBuffer() : stream(std::make_unique<MemoryStream>()) { ++gLiveBuffers; }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : stream(std::move(other.stream)), reader(std::move(other.reader)), msgId(other.msgId), mBaseSum(other.mBaseSum),
+      wData(std::move(other.wData)), bHeadMode(other.bHeadMode) {
+    ++gLiveBuffers;
+}
+
+size_t ByteBuffer::LiveBuffers() { return gLiveBuffers; }
+
+size_t ByteBuffer::HeldBytes() const {
+    size_t bytes = stream ? stream->data.capacity() : 0;
+    for (const Bytes& item : wData) bytes += item.capacity();
+    return bytes;
+}
 
 ByteBuffer::ByteBuffer(Bytes data, size_t start) : stream(std::make_unique<MemoryStream>()) {
     if (start > data.size())
@@ -137,9 +156,10 @@ ByteBuffer::ByteBuffer(Bytes data, size_t start) : stream(std::make_unique<Memor
     stream->data = std::move(data);
     stream->position = start;
     reader = std::make_unique<BinaryReader>(*stream);
+    ++gLiveBuffers; // last: a constructor that throws has no destructor to count it down
 }
 
-ByteBuffer::~ByteBuffer() = default;
+ByteBuffer::~ByteBuffer() { --gLiveBuffers; }
 
 void ByteBuffer::WriteByte(uint8_t v) { wData.push_back({v}); }
 void ByteBuffer::WriteBool(bool v) { wData.push_back({uint8_t(v ? 1 : 0)}); }
