@@ -14,11 +14,13 @@
 #include "net/NetScriptApi.h"
 
 namespace Vaskor {
+namespace {
 // A 64-bit integer as scripts see it: a number while a double holds it exactly (|v| <= 2^53), else
 // its decimal text, as the pb module hands out 64-bit fields.
 struct Int64Value {
     int64_t value;
 };
+} // namespace
 } // namespace Vaskor
 
 namespace binding {

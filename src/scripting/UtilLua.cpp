@@ -1,3 +1,4 @@
+#include <charconv>
 #include <stdexcept>
 #include <vector>
 
@@ -6,6 +7,33 @@
 #include "engine/core/Transform.h"
 #include "scripting/Util.h"
 #include "startup/ScriptApi.h"
+
+namespace Vaskor {
+namespace {
+// Long's result is a number while a double holds it exactly (|v| <= 2^53), else its decimal text,
+// the form the pb module and ByteBuffer use for 64-bit values.
+struct LongResult {
+    int64_t value;
+};
+} // namespace
+} // namespace Vaskor
+
+namespace binding {
+template <>
+struct LuaType<Vaskor::LongResult> {
+    static int Push(lua_State* L, Vaskor::LongResult v) {
+        constexpr int64_t kExact = int64_t{1} << 53;
+        if (v.value >= -kExact && v.value <= kExact) {
+            lua_pushnumber(L, static_cast<lua_Number>(v.value));
+            return 1;
+        }
+        char text[24];
+        char* end = std::to_chars(text, text + sizeof text, v.value).ptr;
+        lua_pushlstring(L, text, static_cast<size_t>(end - text));
+        return 1;
+    }
+};
+} // namespace binding
 
 namespace Vaskor {
 namespace {
@@ -28,15 +56,21 @@ int Convert(lua_State* L, const char* operation) {
         if (lua_gettop(L) != 1) throw InvalidArguments(operation);
         R result{};
         switch (lua_type(L, 1)) {
-        case LUA_TNUMBER: result = FromNumber(lua_tonumber(L, 1)); break;
+        case LUA_TNUMBER:
+            result = FromNumber(lua_tonumber(L, 1));
+            break;
         case LUA_TSTRING: {
             size_t length = 0;
             const char* text = lua_tolstring(L, 1, &length);
             result = FromText(std::string_view(text, length));
             break;
         }
-        case LUA_TBOOLEAN: result = FromNumber(lua_toboolean(L, 1) ? 1 : 0); break;
-        case LUA_TNIL: result = FromNumber(0); break;
+        case LUA_TBOOLEAN:
+            result = FromNumber(lua_toboolean(L, 1) ? 1 : 0);
+            break;
+        case LUA_TNIL:
+            result = FromNumber(0);
+            break;
         default:
             throw ScriptError(std::string("Vaskor.Util.") + operation + ": cannot convert a " +
                               lua_typename(L, lua_type(L, 1)));
@@ -46,7 +80,9 @@ int Convert(lua_State* L, const char* operation) {
 }
 
 int ToInt(lua_State* L) { return Convert<int32_t, &Util::Int, &Util::Int>(L, "Int"); }
-int ToLong(lua_State* L) { return Convert<int64_t, &Util::Long, &Util::Long>(L, "Long"); }
+LongResult LongFromNumber(double value) { return {Util::Long(value)}; }
+LongResult LongFromText(std::string_view text) { return {Util::Long(text)}; }
+int ToLong(lua_State* L) { return Convert<LongResult, &LongFromNumber, &LongFromText>(L, "Long"); }
 int ToFloat(lua_State* L) { return Convert<double, &Util::Float, &Util::Float>(L, "Float"); }
 
 // The logs print any value as tostring() shows it. tostring runs before any C++ object exists, so an
@@ -79,11 +115,14 @@ bool Carriable(lua_State* L, int i) {
     case LUA_TNIL:
     case LUA_TBOOLEAN:
     case LUA_TNUMBER:
-    case LUA_TSTRING: return true;
-    case LUA_TUSERDATA: return binding::LuaState::ToBox(L, i) != nullptr;
+    case LUA_TSTRING:
+        return true;
+    case LUA_TUSERDATA:
+        return binding::LuaState::ToBox(L, i) != nullptr;
     case LUA_TTABLE:
         return binding::LuaType<engine::Vector2>::Is(L, i) || binding::LuaType<engine::Color>::Is(L, i);
-    default: return false;
+    default:
+        return false;
     }
 }
 
