@@ -56,21 +56,15 @@ int Convert(lua_State* L, const char* operation) {
         if (lua_gettop(L) != 1) throw InvalidArguments(operation);
         R result{};
         switch (lua_type(L, 1)) {
-        case LUA_TNUMBER:
-            result = FromNumber(lua_tonumber(L, 1));
-            break;
+        case LUA_TNUMBER: result = FromNumber(lua_tonumber(L, 1)); break;
         case LUA_TSTRING: {
             size_t length = 0;
             const char* text = lua_tolstring(L, 1, &length);
             result = FromText(std::string_view(text, length));
             break;
         }
-        case LUA_TBOOLEAN:
-            result = FromNumber(lua_toboolean(L, 1) ? 1 : 0);
-            break;
-        case LUA_TNIL:
-            result = FromNumber(0);
-            break;
+        case LUA_TBOOLEAN: result = FromNumber(lua_toboolean(L, 1) ? 1 : 0); break;
+        case LUA_TNIL: result = FromNumber(0); break;
         default:
             throw ScriptError(std::string("Vaskor.Util.") + operation + ": cannot convert a " +
                               lua_typename(L, lua_type(L, 1)));
@@ -115,14 +109,11 @@ bool Carriable(lua_State* L, int i) {
     case LUA_TNIL:
     case LUA_TBOOLEAN:
     case LUA_TNUMBER:
-    case LUA_TSTRING:
-        return true;
-    case LUA_TUSERDATA:
-        return binding::LuaState::ToBox(L, i) != nullptr;
+    case LUA_TSTRING: return true;
+    case LUA_TUSERDATA: return binding::LuaState::ToBox(L, i) != nullptr;
     case LUA_TTABLE:
         return binding::LuaType<engine::Vector2>::Is(L, i) || binding::LuaType<engine::Color>::Is(L, i);
-    default:
-        return false;
+    default: return false;
     }
 }
 
