@@ -25,8 +25,7 @@ RawInflater::~RawInflater() {
 
 void RawInflater::Inflate(std::span<const uint8_t> in, size_t unpackedSize, std::vector<uint8_t>& out,
                           size_t maxBytes) {
-    if (unpackedSize > maxBytes)
-        throw std::runtime_error("payload inflates past " + std::to_string(maxBytes) + " bytes");
+    if (unpackedSize > maxBytes) throw std::runtime_error("payload inflates past net.maxInflatedBytes");
     out.assign(unpackedSize, 0);
     inflateReset(mStream);
     mStream->next_in = const_cast<Bytef*>(in.data());
@@ -41,7 +40,7 @@ void RawInflater::Inflate(std::span<const uint8_t> in, size_t unpackedSize, std:
             // What was inflated so far is dropped with the message.
             out.clear();
             out.shrink_to_fit();
-            throw std::runtime_error("payload inflates past " + std::to_string(maxBytes) + " bytes");
+            throw std::runtime_error("payload inflates past net.maxInflatedBytes");
         }
         if (produced) {
             size_t over = written < out.size() ? std::min(produced, out.size() - written) : 0;

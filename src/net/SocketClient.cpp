@@ -237,8 +237,8 @@ void SocketClient::WriteMessage(std::vector<uint8_t> message) {
             if (mTransport->Write(mClient, std::move(frame))) return;
             // The server has stopped taking what was sent: the message is refused, the connection stays.
             OnSendError();
-            Util::LogError("OnWrite--->>>the send queue is full (" + std::to_string(mTransport->MaxQueuedBytes()) +
-                           " bytes); a message of " + std::to_string(size) + " bytes was not sent");
+            Util::LogError("OnWrite--->>>the send queue is full (net.maxQueuedBytes); a message of " +
+                           std::to_string(size) + " bytes was not sent");
             return;
         }
     }

@@ -275,8 +275,8 @@ void SocketClientSocial::WriteMessage(std::vector<uint8_t> message) {
         if (mTransport->Write(mClient, std::move(frame))) return;
         // The server has stopped taking what was sent: as with a failed write, the connection is
         // given up and the retry path takes over (a fresh connection starts with an empty queue).
-        std::string why = "the send queue is full (" + std::to_string(mTransport->MaxQueuedBytes()) +
-                          " bytes); a message of " + std::to_string(size) + " bytes was not sent";
+        std::string why =
+            "the send queue is full (net.maxQueuedBytes); a message of " + std::to_string(size) + " bytes was not sent";
         Util::LogError(" Social OnWrite--->>>" + why);
         ConnectionPtr conn = mClient;
         OnDisconnected(conn, DisTypeSocial::Disconnect, why);

@@ -479,7 +479,7 @@ TEST_F(GameClientTest, AMessageThatInflatesPastTheBoundEndsTheConnection) {
     EXPECT_EQ(FinalCodes(), (std::vector<int>{Protocal::Connect, Protocal::Message, Protocal::Disconnect}))
         << log.Dump();
     EXPECT_EQ(Rest(*events[1].second), Sequence(20));
-    EXPECT_EQ(log.Count("Connection was not created! payload inflates past 262144 bytes"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count("Connection was not created! payload inflates past net.maxInflatedBytes"), 1u) << log.Dump();
 }
 
 TEST_F(GameClientTest, AServerThatClosesEndsTheConnectionWithBytesReadBelowOne) {

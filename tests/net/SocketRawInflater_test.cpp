@@ -59,7 +59,7 @@ TEST(SocketRawInflater, ThePayloadMayNotInflatePastTheBound) {
             inflater.Inflate(deflated, c.announced, out, c.bound);
             ADD_FAILURE() << c.inflated << " bytes were accepted under a bound of " << c.bound;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "payload inflates past " + std::to_string(c.bound) + " bytes");
+            EXPECT_EQ(std::string(e.what()), "payload inflates past net.maxInflatedBytes");
         }
         EXPECT_LE(out.capacity(), c.bound) << "what was inflated is not kept";
     }
