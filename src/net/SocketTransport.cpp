@@ -130,10 +130,17 @@ void SocketTransport::Resolved(const ConnectionPtr& conn, const std::vector<asio
         for (const auto& address : addresses)
             if ((address.is_v6() == v6) == sameFamily) endpoints->emplace_back(address, port16);
 
+    // A family the system cannot open a socket for (IPv6 switched off) leaves the other family.
     bool opened = false;
-    std::error_code ec = OpenWithOptions(conn->socket, endpoints->front().protocol(), opened);
+    std::error_code ec, firstError;
+    size_t first = 0;
+    for (; first < endpoints->size(); ++first) {
+        ec = OpenWithOptions(conn->socket, (*endpoints)[first].protocol(), opened);
+        if (opened) break;
+        if (!firstError) firstError = ec;
+    }
     if (!opened) {
-        mHandler.OnConnectFailed(conn, ConnectFailure::SetUp, ec.message());
+        mHandler.OnConnectFailed(conn, ConnectFailure::SetUp, firstError.message());
         return;
     }
     if (ec || port < 0 || port > 0xFFFF) {
@@ -142,7 +149,7 @@ void SocketTransport::Resolved(const ConnectionPtr& conn, const std::vector<asio
         mHandler.OnConnectFailed(conn, ConnectFailure::SetUpWithSocket, message);
         return;
     }
-    TryEndpoint(conn, std::move(endpoints), 0);
+    TryEndpoint(conn, std::move(endpoints), first);
 }
 
 // Connects to endpoints[next] on a socket already open for its family; a failure moves on to the next
