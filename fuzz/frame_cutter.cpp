@@ -4,14 +4,17 @@
 //
 // Checked: the frames and the bytes left over do not depend on how the stream was split into reads;
 // the client's processing of the same reads ends in messages or in an error, never in a crash, and
-// its accumulator never holds more than one partial frame.
+// its accumulator never holds more than one partial frame, and no message is larger than the bound on
+// inflated sizes.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "net/ByteBuffer.h"
 #include "net/FrameCutter.h"
+#include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "net/SocketClient.h"
 
@@ -81,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     client.Close();
     Check(client.BufferedBytes() == 0);
-    for (auto& [code, buffer] : Vaskor::NetworkManager::TakeEvents()) Check(code == 194 && buffer != nullptr);
+    const size_t bound = Vaskor::NetConfig::ConfiguredLimits().maxInflatedBytes;
+    for (auto& [code, buffer] : Vaskor::NetworkManager::TakeEvents())
+        Check(code == 194 && buffer != nullptr && buffer->Remaining() <= bound);
     return 0;
 }

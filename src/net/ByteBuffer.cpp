@@ -1,6 +1,7 @@
 #include "net/ByteBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -76,13 +77,20 @@ std::string DecodeUtf8(std::span<const uint8_t> bytes) {
         // forms, surrogates and code points above U+10FFFF).
         size_t need = 0;
         uint8_t lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-        else if (lead == 0xE0) need = 2, lo = 0xA0;
-        else if (lead == 0xED) need = 2, hi = 0x9F;
-        else if (lead >= 0xE1 && lead <= 0xEF) need = 2;
-        else if (lead == 0xF0) need = 3, lo = 0x90;
-        else if (lead == 0xF4) need = 3, hi = 0x8F;
-        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            need = 1;
+        else if (lead == 0xE0)
+            need = 2, lo = 0xA0;
+        else if (lead == 0xED)
+            need = 2, hi = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF)
+            need = 2;
+        else if (lead == 0xF0)
+            need = 3, lo = 0x90;
+        else if (lead == 0xF4)
+            need = 3, hi = 0x8F;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            need = 3;
         if (need == 0) {
             out += kReplacement;
             ++i;
@@ -121,7 +129,25 @@ std::span<const uint8_t> ByteBuffer::BinaryReader::TakeUpTo(size_t n) {
     return out;
 }
 
-ByteBuffer::ByteBuffer() : stream(std::make_unique<MemoryStream>()) {}
+namespace {
+std::atomic<size_t> gLiveBuffers{0};
+}
+
+ByteBuffer::ByteBuffer() : stream(std::make_unique<MemoryStream>()) { ++gLiveBuffers; }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : stream(std::move(other.stream)), reader(std::move(other.reader)), msgId(other.msgId), mBaseSum(other.mBaseSum),
+      wData(std::move(other.wData)), bHeadMode(other.bHeadMode) {
+    ++gLiveBuffers;
+}
+
+size_t ByteBuffer::LiveBuffers() { return gLiveBuffers; }
+
+size_t ByteBuffer::HeldBytes() const {
+    size_t bytes = stream ? stream->data.capacity() : 0;
+    for (const Bytes& item : wData) bytes += item.capacity();
+    return bytes;
+}
 
 ByteBuffer::ByteBuffer(Bytes data, size_t start) : stream(std::make_unique<MemoryStream>()) {
     if (start > data.size())
@@ -130,9 +156,10 @@ ByteBuffer::ByteBuffer(Bytes data, size_t start) : stream(std::make_unique<Memor
     stream->data = std::move(data);
     stream->position = start;
     reader = std::make_unique<BinaryReader>(*stream);
+    ++gLiveBuffers; // last: a constructor that throws has no destructor to count it down
 }
 
-ByteBuffer::~ByteBuffer() = default;
+ByteBuffer::~ByteBuffer() { --gLiveBuffers; }
 
 void ByteBuffer::WriteByte(uint8_t v) { wData.push_back({v}); }
 void ByteBuffer::WriteBool(bool v) { wData.push_back({uint8_t(v ? 1 : 0)}); }
@@ -249,7 +276,8 @@ std::string ByteBuffer::ReadString() {
 ByteBuffer::Bytes ByteBuffer::ReadReversed(const char* operation) {
     int32_t count = int32_t(ReadUnsigned<uint32_t>(operation));
     if (count < 0)
-        throw ByteBufferError(std::string("ByteBuffer.") + operation + ": negative byte count " + std::to_string(count));
+        throw ByteBufferError(std::string("ByteBuffer.") + operation + ": negative byte count " +
+                              std::to_string(count));
     auto bytes = reader->TakeUpTo(size_t(count));
     return Bytes(bytes.rbegin(), bytes.rend());
 }

@@ -33,9 +33,15 @@ public:
     explicit ByteBuffer(Bytes data, size_t start = 0);
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
-    ByteBuffer(ByteBuffer&&) noexcept = default;
+    ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
     ~ByteBuffer();
+
+    // Bytes this buffer holds in memory: the stream and the outgoing items. The script collector is
+    // told about them (a buffer's handle is small, what it holds need not be).
+    size_t HeldBytes() const;
+    // Buffers alive in the process.
+    static size_t LiveBuffers();
 
     // Writes: each appends one item to wData.
     void WriteByte(uint8_t v);

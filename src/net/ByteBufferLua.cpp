@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +15,83 @@
 
 namespace Vaskor {
 namespace {
+// A 64-bit integer as scripts see it: a number while a double holds it exactly (|v| <= 2^53), else
+// its decimal text, as the pb module hands out 64-bit fields.
+struct Int64Value {
+    int64_t value;
+};
+} // namespace
+} // namespace Vaskor
+
+namespace binding {
+template <>
+struct LuaType<Vaskor::Int64Value> {
+    static int Push(lua_State* L, Vaskor::Int64Value v) {
+        constexpr int64_t kExact = int64_t{1} << 53;
+        if (v.value >= -kExact && v.value <= kExact) {
+            lua_pushnumber(L, static_cast<lua_Number>(v.value));
+            return 1;
+        }
+        char text[24];
+        char* end = std::to_chars(text, text + sizeof text, v.value).ptr;
+        lua_pushlstring(L, text, static_cast<size_t>(end - text));
+        return 1;
+    }
+};
+} // namespace binding
+
+namespace Vaskor {
+namespace {
+
+// The state whose collector hears of buffer bytes: the one ByteBuffer was last registered in,
+// forgotten when that state closes. Main thread only.
+lua_State* gCollectorState = nullptr;
+size_t gUnreportedBytes = 0;
+const char* const kCollectorKey = "Vaskor.ByteBuffer.collector";
+
+int ForgetCollectorState(lua_State* L) {
+    if (gCollectorState == L) {
+        gCollectorState = nullptr;
+        gUnreportedBytes = 0;
+    }
+    return 0;
+}
+
+int StepCollector(lua_State* L) {
+    const auto kb = static_cast<int>(reinterpret_cast<intptr_t>(lua_touserdata(L, 1)));
+    lua_gc(L, LUA_GCSTEP, kb);
+    return 0;
+}
+
+// The collector only counts what Lua allocated: a handle is a few dozen bytes whatever its buffer
+// holds. Stepping it by the held size makes dropped buffers go at the pace their memory calls for.
+void ReportHeldBytes(size_t bytes) {
+    constexpr size_t kStepBytes = 64 * 1024; // small messages are reported together
+    lua_State* L = gCollectorState;
+    if (!L) return;
+    gUnreportedBytes += bytes;
+    if (gUnreportedBytes < kStepBytes) return;
+    const size_t kb = std::min<size_t>(gUnreportedBytes / 1024, 1 << 20);
+    gUnreportedBytes = 0;
+    // Protected: finalizers run during a step and may raise.
+    if (lua_cpcall(L, StepCollector, reinterpret_cast<void*>(static_cast<intptr_t>(kb))) != 0) lua_pop(L, 1);
+}
+
+void RememberCollectorState(lua_State* L) {
+    gCollectorState = L;
+    gUnreportedBytes = 0;
+    lua_getfield(L, LUA_REGISTRYINDEX, kCollectorKey);
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present) return;
+    // Its finalizer runs when the state closes.
+    lua_newuserdata(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, ForgetCollectorState);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kCollectorKey);
+}
 
 std::string Describe(double v) {
     char text[64];
@@ -42,34 +123,64 @@ std::string_view Required(const std::optional<std::string_view>& s, const char* 
     return *s;
 }
 
-std::span<const uint8_t> AsBytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> AsBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 std::string AsString(const ByteBuffer::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::shared_ptr<ByteBuffer> NewWriting() { return std::make_shared<ByteBuffer>(); }
 std::shared_ptr<ByteBuffer> NewReading(std::string_view data) {
     auto bytes = AsBytes(data);
-    return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(bytes.begin(), bytes.end()));
+    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(bytes.begin(), bytes.end()));
+    ReportHeldBytes(buffer->HeldBytes());
+    return buffer;
 }
 
 void WriteByte(ByteBuffer* b, double v) { b->WriteByte(ToWire<uint8_t>(v, "WriteByte")); }
 void WriteShort(ByteBuffer* b, double v) { b->WriteShort(ToWire<uint16_t>(v, "WriteShort")); }
 void WriteInt(ByteBuffer* b, double v) { b->WriteInt(ToWire<int32_t>(v, "WriteInt")); }
 void WriteLong(ByteBuffer* b, double v) { b->WriteLong(ToWire<int64_t>(v, "WriteLong")); }
+// A decimal string is taken exactly, over the whole 64-bit range; other numeric text converts as a
+// number does, as it always has.
+void WriteLongText(ByteBuffer* b, std::string_view text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!text.empty() && end == text.data() + text.size()) {
+        if (error == std::errc::result_out_of_range)
+            throw ByteBufferError("ByteBuffer.WriteLong: '" + std::string(text) +
+                                  "' is out of range for a 64-bit integer");
+        if (error == std::errc()) return b->WriteLong(value);
+    }
+    char* numberEnd = nullptr;
+    std::string copy(text);
+    double number = std::strtod(copy.c_str(), &numberEnd);
+    while (numberEnd && *numberEnd && std::isspace(static_cast<unsigned char>(*numberEnd))) ++numberEnd;
+    if (copy.empty() || !numberEnd || *numberEnd)
+        throw ByteBufferError("ByteBuffer.WriteLong: '" + copy + "' is not a decimal integer");
+    WriteLong(b, number);
+}
+Int64Value ReadLong(ByteBuffer* b) { return {b->ReadLong()}; }
 void WriteFloat(ByteBuffer* b, double v) { b->WriteFloat(ToFloat(v)); }
+// The writes of any length tell the collector what they added.
 void WriteString(ByteBuffer* b, std::optional<std::string_view> s) {
     b->WriteString(Required(s, "WriteString", "the string"));
+    ReportHeldBytes(s->size());
 }
 void WriteStringPure(ByteBuffer* b, std::optional<std::string_view> s) {
     b->WriteStringPure(Required(s, "WriteStringPure", "the string"));
+    ReportHeldBytes(b->Items().back().size());
 }
-void WriteBytes(ByteBuffer* b, std::string_view bytes) { b->WriteBytes(AsBytes(bytes)); }
-void WriteBuffer(ByteBuffer* b, std::string_view bytes) { b->WriteBuffer(AsBytes(bytes)); }
+void WriteBytes(ByteBuffer* b, std::string_view bytes) {
+    b->WriteBytes(AsBytes(bytes));
+    ReportHeldBytes(bytes.size());
+}
+void WriteBuffer(ByteBuffer* b, std::string_view bytes) {
+    b->WriteBuffer(AsBytes(bytes));
+    ReportHeldBytes(bytes.size());
+}
 void SetBytes(ByteBuffer* b, std::string_view data, bool bBigEndian) {
     auto bytes = AsBytes(data);
     b->SetBytes(ByteBuffer::Bytes(bytes.begin(), bytes.end()), bBigEndian);
+    ReportHeldBytes(data.size());
 }
 void SetPackHead(ByteBuffer* b, double id, double index, double crc, std::optional<std::string_view> identityId) {
     b->SetPackHead(ToWire<uint16_t>(id, "SetPackHead"), ToWire<int32_t>(index, "SetPackHead"),
@@ -80,15 +191,22 @@ std::string ReadBuffer(ByteBuffer* b) { return AsString(b->ReadBuffer()); }
 
 } // namespace
 
+binding::ScriptValue ToScriptValue(std::shared_ptr<ByteBuffer> buffer) {
+    if (!buffer) return binding::Nil{};
+    ReportHeldBytes(buffer->HeldBytes());
+    return binding::SharedObject{std::shared_ptr<void>(std::move(buffer)), &binding::ClassOf<ByteBuffer>()};
+}
+
 // Byte arrays cross as Lua strings both ways.
 void RegisterByteBuffer(binding::LuaState& state) {
+    RememberCollectorState(state.L());
     binding::LuaClass<ByteBuffer>(state, "Vaskor.ByteBuffer")
         .New<&NewWriting, &NewReading>()
         .Method<&SetBytes>("SetBytes")
         .Method<&WriteByte>("WriteByte")
         .Method<&WriteInt>("WriteInt")
         .Method<&WriteShort>("WriteShort")
-        .Method<&WriteLong>("WriteLong")
+        .Method<&WriteLongText, &WriteLong>("WriteLong")
         .Method<&WriteFloat>("WriteFloat")
         .Method<&ByteBuffer::WriteDouble>("WriteDouble")
         .Method<&WriteString>("WriteString")
@@ -101,7 +219,7 @@ void RegisterByteBuffer(binding::LuaState& state) {
         .Method<&ByteBuffer::ReadByte>("ReadByte")
         .Method<&ByteBuffer::ReadInt>("ReadInt")
         .Method<&ByteBuffer::ReadShort>("ReadShort")
-        .Method<&ByteBuffer::ReadLong>("ReadLong")
+        .Method<&ReadLong>("ReadLong")
         .Method<&ByteBuffer::ReadFloat>("ReadFloat")
         .Method<&ByteBuffer::ReadDouble>("ReadDouble")
         .Method<&ByteBuffer::ReadString>("ReadString")

@@ -1,5 +1,7 @@
 #include "net/NetConfig.h"
 
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "assets/RC4.h"
@@ -8,6 +10,9 @@
 
 namespace Vaskor {
 namespace {
+std::mutex gLimitsLock;
+std::optional<NetLimits> gLimits;
+
 uint32_t Ranged(const ClientConfig& config, const char* key, int low, int high) {
     return static_cast<uint32_t>(config.GetInt(key, low, high));
 }
@@ -31,9 +36,28 @@ std::string NetConfig::ChatKey(const ClientConfig& config) {
     return key;
 }
 
+NetLimits NetConfig::Limits(const ClientConfig& config) {
+    NetLimits limits;
+    limits.maxQueuedBytes = static_cast<size_t>(config.GetInt("net.maxQueuedBytes", 65537, int64_t{1} << 30));
+    limits.maxInflatedBytes = static_cast<size_t>(config.GetInt("net.maxInflatedBytes", 65535, int64_t{1} << 30));
+    return limits;
+}
+
+void NetConfig::SetLimits(const NetLimits& limits) {
+    std::lock_guard lock(gLimitsLock);
+    gLimits = limits;
+}
+
+NetLimits NetConfig::ConfiguredLimits() {
+    std::lock_guard lock(gLimitsLock);
+    if (!gLimits) gLimits = Limits(ClientConfig::Defaults());
+    return *gLimits;
+}
+
 void NetConfig::Apply(const ClientConfig& config) {
     SocketClient::SetScrambleConstants(Scramble(config));
     RC4::SetDefaultKey(ChatKey(config));
+    SetLimits(Limits(config));
 }
 
 } // namespace Vaskor

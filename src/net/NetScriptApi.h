@@ -18,10 +18,9 @@ class ByteBuffer;
 void RegisterByteBuffer(binding::LuaState& state);
 
 // A buffer as a callback argument (found by LuaCallback::Call): the script gets a Vaskor.ByteBuffer
-// handle that shares the object; null becomes nil.
-inline binding::ScriptValue ToScriptValue(std::shared_ptr<ByteBuffer> buffer) {
-    if (!buffer) return binding::Nil{};
-    return binding::SharedObject{std::shared_ptr<void>(std::move(buffer)), &binding::ClassOf<ByteBuffer>()};
-}
+// handle that shares the object; null becomes nil. Main thread: the bytes the buffer holds are
+// reported to the collector of the state ByteBuffer was last registered in, so handles to large
+// buffers that scripts drop are collected as soon as their size calls for it.
+binding::ScriptValue ToScriptValue(std::shared_ptr<ByteBuffer> buffer);
 
 } // namespace Vaskor

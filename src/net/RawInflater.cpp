@@ -23,7 +23,9 @@ RawInflater::~RawInflater() {
     delete mStream;
 }
 
-void RawInflater::Inflate(std::span<const uint8_t> in, size_t unpackedSize, std::vector<uint8_t>& out) {
+void RawInflater::Inflate(std::span<const uint8_t> in, size_t unpackedSize, std::vector<uint8_t>& out,
+                          size_t maxBytes) {
+    if (unpackedSize > maxBytes) throw std::runtime_error("payload inflates past net.maxInflatedBytes");
     out.assign(unpackedSize, 0);
     inflateReset(mStream);
     mStream->next_in = const_cast<Bytef*>(in.data());
@@ -34,6 +36,12 @@ void RawInflater::Inflate(std::span<const uint8_t> in, size_t unpackedSize, std:
         mStream->avail_out = sizeof(tDeByte);
         int ret = inflate(mStream, Z_NO_FLUSH);
         size_t produced = sizeof(tDeByte) - mStream->avail_out;
+        if (produced > maxBytes - written) {
+            // What was inflated so far is dropped with the message.
+            out.clear();
+            out.shrink_to_fit();
+            throw std::runtime_error("payload inflates past net.maxInflatedBytes");
+        }
         if (produced) {
             size_t over = written < out.size() ? std::min(produced, out.size() - written) : 0;
             if (over) std::memcpy(out.data() + written, tDeByte, over);

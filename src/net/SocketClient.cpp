@@ -37,7 +37,13 @@ Vaskor::ScrambleConstants SocketClient::ConfiguredScrambleConstants() {
     return *gScramble;
 }
 
-SocketClient::SocketClient() : mScramble(ConfiguredScrambleConstants()) {}
+SocketClient::SocketClient()
+    : mScramble(ConfiguredScrambleConstants()), mLimits(Vaskor::NetConfig::ConfiguredLimits()) {}
+
+void SocketClient::SetLimits(const Vaskor::NetLimits& limits) {
+    std::lock_guard lock(mLock);
+    mLimits = limits;
+}
 
 SocketClient::~SocketClient() {
     Close();
@@ -65,7 +71,8 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
     CloseLocked();
     bClosed = false;
     Util::Log(" ========= BeginConnect ========== ");
-    if (!mTransport) mTransport = std::make_unique<Vaskor::SocketTransport>(static_cast<Handler&>(*this));
+    if (!mTransport)
+        mTransport = std::make_unique<Vaskor::SocketTransport>(static_cast<Handler&>(*this), mLimits.maxQueuedBytes);
     mClient = mTransport->NewConnection();
     mTransport->Connect(mClient, host, port);
 }
@@ -175,7 +182,9 @@ void SocketClient::OnReceivedMessage(std::span<uint8_t> frame) {
         tReceived.emplace_back(Protocal::Message, std::move(buffer));
         return;
     }
-    mInflater.Inflate(payload, unpacked, msDe);
+    // Past the bound the read fails, which ends the connection (193): a peer that sends such a frame
+    // is not one whose later frames can be trusted, and a payload that does not inflate ends it too.
+    mInflater.Inflate(payload, unpacked, msDe, mLimits.maxInflatedBytes);
     tReceived.emplace_back(Protocal::Message,
                            std::make_shared<ByteBuffer>(ByteBuffer::Bytes(msDe.begin(), msDe.end())));
 }
@@ -183,6 +192,11 @@ void SocketClient::OnReceivedMessage(std::span<uint8_t> frame) {
 void SocketClient::OnWriteFailed(const ConnectionPtr&, const std::error_code& ec) {
     OnSendError();
     Util::LogError("OnWrite--->>>" + ec.message());
+}
+
+void SocketClient::OnWritesDropped(const ConnectionPtr&, size_t frames, size_t bytes) {
+    Util::LogWarning("closed with " + std::to_string(frames) + " messages (" + std::to_string(bytes) +
+                     " bytes) still queued; they were not sent");
 }
 
 void SocketClient::SendMessage(ByteBuffer& buffer) {
@@ -216,10 +230,15 @@ void SocketClient::WriteMessage(std::vector<uint8_t> message) {
     frame[0] = static_cast<uint8_t>(message.size() >> 8);
     frame[1] = static_cast<uint8_t>(message.size() & 0xFF);
     std::copy(message.begin(), message.end(), frame.begin() + 2);
+    const size_t size = frame.size();
     {
         std::lock_guard lock(mLock);
         if (mClient && outStream == mClient && mClient->bConnected) {
-            mTransport->Write(mClient, std::move(frame));
+            if (mTransport->Write(mClient, std::move(frame))) return;
+            // The server has stopped taking what was sent: the message is refused, the connection stays.
+            OnSendError();
+            Util::LogError("OnWrite--->>>the send queue is full (net.maxQueuedBytes); a message of " +
+                           std::to_string(size) + " bytes was not sent");
             return;
         }
     }
@@ -252,4 +271,9 @@ bool SocketClient::IsConnected() const {
 size_t SocketClient::BufferedBytes() const {
     std::lock_guard lock(mLock);
     return memStream.Buffered();
+}
+
+size_t SocketClient::QueuedBytes() const {
+    std::lock_guard lock(mLock);
+    return mClient ? mClient->nQueuedBytes.load() : 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "net/FrameCutter.h"
+#include "net/NetConfig.h"
 #include "net/RawInflater.h"
 #include "net/Scrambler.h"
 #include "net/SocketTransport.h"
@@ -73,8 +74,14 @@ public:
     // Throws on a frame it cannot process (the read completion then ends the connection).
     void OnReceive(const uint8_t* bytes, size_t length);
 
+    // Replaces the limits taken from NetConfig at construction. The queue bound is fixed by the first
+    // connect (the transport is made then), so call this before it.
+    void SetLimits(const Vaskor::NetLimits& limits);
+
     // For tests and tools.
     bool IsConnected() const;
+    // Bytes handed to the current connection and not yet written.
+    size_t QueuedBytes() const;
     size_t BufferedBytes() const;
     uint16_t LastMsgId() const { return msgId; }
     const Vaskor::ScrambleConstants& Scramble() const { return mScramble; }
@@ -87,6 +94,7 @@ private:
     void OnConnected(const ConnectionPtr& conn) override;
     void OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) override;
     void OnWriteFailed(const ConnectionPtr& conn, const std::error_code& ec) override;
+    void OnWritesDropped(const ConnectionPtr& conn, size_t frames, size_t bytes) override;
 
     void ReceiveLocked(std::span<uint8_t> bytes);
     void OnReceivedMessage(std::span<uint8_t> frame);
@@ -97,6 +105,7 @@ private:
     void CloseLocked();
 
     const Vaskor::ScrambleConstants mScramble;
+    Vaskor::NetLimits mLimits; // under mLock
 
     mutable std::mutex mLock; // the lock of the connection's stream
     ConnectionPtr mClient;    // the current connection (attempt)

@@ -42,7 +42,13 @@ std::shared_ptr<ByteBuffer> EmptyBuffer() { return std::make_shared<ByteBuffer>(
 } // namespace
 
 SocketClientSocial::SocketClientSocial()
-    : rc4Key(ConfiguredKey()), mRetryTimer(std::make_shared<RealTimeReconnectTimer>()) {}
+    : rc4Key(ConfiguredKey()), mLimits(Vaskor::NetConfig::ConfiguredLimits()),
+      mRetryTimer(std::make_shared<RealTimeReconnectTimer>()) {}
+
+void SocketClientSocial::SetLimits(const Vaskor::NetLimits& limits) {
+    std::lock_guard lock(mLock);
+    mLimits = limits;
+}
 
 SocketClientSocial::~SocketClientSocial() {
     {
@@ -94,7 +100,8 @@ void SocketClientSocial::ConnectLocked(std::unique_lock<std::mutex>&, const std:
     mHost = target;
     mPort = port;
     if (bShutDown) return;
-    if (!mTransport) mTransport = std::make_unique<Vaskor::SocketTransport>(static_cast<Handler&>(*this));
+    if (!mTransport)
+        mTransport = std::make_unique<Vaskor::SocketTransport>(static_cast<Handler&>(*this), mLimits.maxQueuedBytes);
     mClient = mTransport->NewConnection();
     mTransport->Connect(mClient, std::move(target), port);
 }
@@ -238,6 +245,11 @@ void SocketClientSocial::OnWriteFailed(const ConnectionPtr& conn, const std::err
     OnDisconnected(conn, DisTypeSocial::Disconnect, ec.message());
 }
 
+void SocketClientSocial::OnWritesDropped(const ConnectionPtr&, size_t frames, size_t bytes) {
+    Util::LogWarning(" Social closed with " + std::to_string(frames) + " messages (" + std::to_string(bytes) +
+                     " bytes) still queued; they were not sent");
+}
+
 void SocketClientSocial::SendMessage(ByteBuffer& buffer) {
     ByteBuffer::Bytes bytes = buffer.ToBytes(false);
     WriteMessage(std::move(bytes));
@@ -259,7 +271,15 @@ void SocketClientSocial::WriteMessage(std::vector<uint8_t> message) {
     std::copy(message.begin(), message.end(), frame.begin() + 2);
     std::unique_lock lock(mLock);
     if (mClient && outStream == mClient && mClient->bConnected) {
-        mTransport->Write(mClient, std::move(frame));
+        const size_t size = frame.size();
+        if (mTransport->Write(mClient, std::move(frame))) return;
+        // The server has stopped taking what was sent: as with a failed write, the connection is
+        // given up and the retry path takes over (a fresh connection starts with an empty queue).
+        std::string why =
+            "the send queue is full (net.maxQueuedBytes); a message of " + std::to_string(size) + " bytes was not sent";
+        Util::LogError(" Social OnWrite--->>>" + why);
+        ConnectionPtr conn = mClient;
+        OnDisconnected(conn, DisTypeSocial::Disconnect, why);
         return;
     }
     ConnectLocked(lock, mHost, mPort);
@@ -303,4 +323,9 @@ int SocketClientSocial::ReconnectTimes() const {
 int SocketClientSocial::ReconnectDelay() const {
     std::lock_guard lock(mLock);
     return nReconnectDelay;
+}
+
+size_t SocketClientSocial::QueuedBytes() const {
+    std::lock_guard lock(mLock);
+    return mClient ? mClient->nQueuedBytes.load() : 0;
 }

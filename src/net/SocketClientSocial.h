@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "net/FrameCutter.h"
+#include "net/NetConfig.h"
 #include "net/SocketTransport.h"
 
 namespace Vaskor {
@@ -78,11 +79,16 @@ public:
     // what it cannot process.
     void OnReceive(const uint8_t* bytes, size_t length);
 
+    // Replaces the limits taken from NetConfig at construction; call before the first connect.
+    void SetLimits(const Vaskor::NetLimits& limits);
+
     // Replaces the reconnect timer (null restores the real-time one).
     void SetReconnectTimer(std::shared_ptr<ReconnectTimer> timer);
 
     // For tests and tools.
     bool IsConnected() const;
+    // Bytes handed to the current connection and not yet written.
+    size_t QueuedBytes() const;
     bool RetryPending() const;
     int ReconnectTimes() const;
     int ReconnectDelay() const;
@@ -95,6 +101,7 @@ private:
     void OnConnected(const ConnectionPtr& conn) override;
     void OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) override;
     void OnWriteFailed(const ConnectionPtr& conn, const std::error_code& ec) override;
+    void OnWritesDropped(const ConnectionPtr& conn, size_t frames, size_t bytes) override;
 
     void ConnectLocked(std::unique_lock<std::mutex>& lock, const std::string& host, int port);
     void ReceiveLocked(std::span<uint8_t> bytes);
@@ -107,6 +114,7 @@ private:
     void RetryLoop(std::stop_token stop);
 
     const std::string rc4Key;
+    Vaskor::NetLimits mLimits; // under mLock
 
     mutable std::mutex mLock;
     ConnectionPtr mClient;

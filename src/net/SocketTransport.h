@@ -38,6 +38,8 @@ public:
         bool bClosing = false;
         bool bWriting = false;
         std::deque<std::vector<uint8_t>> tWrites;
+        // Bytes handed to Write and not yet written or dropped; bounded by the transport's limit.
+        std::atomic<size_t> nQueuedBytes{0};
     };
     using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -56,6 +58,8 @@ public:
         virtual void OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) = 0;
         // One call per frame that could not be written.
         virtual void OnWriteFailed(const ConnectionPtr& conn, const std::error_code& ec) = 0;
+        // Once, when a connection that was closed still had frames queued: they are dropped unsent.
+        virtual void OnWritesDropped(const ConnectionPtr& conn, size_t frames, size_t bytes) = 0;
 
     protected:
         ~Handler() = default;
@@ -68,7 +72,10 @@ public:
     using HostResolver = std::function<std::vector<asio::ip::address>(const std::string& host)>;
     static void SetHostResolver(HostResolver resolver);
 
-    explicit SocketTransport(Handler& handler);
+    // Bytes one connection may have queued for writing when nothing else is set.
+    static constexpr size_t kDefaultMaxQueuedBytes = size_t{4} << 20;
+
+    explicit SocketTransport(Handler& handler, size_t maxQueuedBytes = kDefaultMaxQueuedBytes);
     ~SocketTransport(); // Stop()
     // Closes every connection and waits until the I/O thread has run their last completions; connects
     // asked for afterwards fail at once. Not from the I/O thread. Safe to call twice.
@@ -78,14 +85,18 @@ public:
 
     ConnectionPtr NewConnection();
 
-    // Any thread. Resolves host, creates a socket for the family of the first address (send and
-    // receive timeouts 1000 ms, no-delay on) and connects to the addresses of that family in order.
+    // Any thread. Resolves host and tries its addresses one after the other, those of the first
+    // address's family first and then the others, each on a socket of its own family (send and receive
+    // timeouts 1000 ms, no-delay on); the connect fails when none of them answers.
     void Connect(const ConnectionPtr& conn, std::string host, int port);
     // I/O thread. One read of up to target.size() bytes; OnReadDone follows (asynchronously, also when
     // the connection is closing).
     void StartRead(const ConnectionPtr& conn, std::span<uint8_t> target);
-    // Any thread. Frames go out whole and in the order given.
-    void Write(const ConnectionPtr& conn, std::vector<uint8_t> frame);
+    // Any thread. Frames go out whole and in the order given. False, and nothing is queued, when the
+    // frame would take the connection's queued bytes past the limit (a peer that does not read must
+    // not make the client grow without end); OnWriteFailed is then not called.
+    bool Write(const ConnectionPtr& conn, std::vector<uint8_t> frame);
+    size_t MaxQueuedBytes() const { return mMaxQueuedBytes; }
     // Any thread. Aborts what is outstanding on the connection; shutdownFirst sends a shutdown of both
     // directions first when it is connected.
     void Close(const ConnectionPtr& conn, bool shutdownFirst);
@@ -94,10 +105,14 @@ public:
 
 private:
     void Resolved(const ConnectionPtr& conn, const std::vector<asio::ip::address>& addresses, int port);
+    void TryEndpoint(const ConnectionPtr& conn, std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
+                     size_t next);
     void WriteNext(const ConnectionPtr& conn);
+    void DropWrites(const ConnectionPtr& conn);
     void CloseNow(const ConnectionPtr& conn, bool shutdownFirst);
 
     Handler& mHandler;
+    const size_t mMaxQueuedBytes;
     asio::io_context mIo;
     asio::executor_work_guard<asio::io_context::executor_type> mWork;
     std::atomic<bool> bStopping{false};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "binding/LuaClass.h"
 #include "binding/LuaState.h"
 #include "net/ByteBuffer.h"
@@ -108,6 +110,81 @@ TEST_F(ByteBufferLuaTest, EveryWriteFromAScript) {
     EXPECT_EQ(ByteBuffer(Global("b")->ToBytes(false)).ReadStringPure(), "{\"a\":1}");
 }
 
+// 64-bit fields: numbers while a double holds them exactly, decimal strings beyond, exact both ways.
+TEST_F(ByteBufferLuaTest, LongsRoundTripExactlyOverTheWholeRange) {
+    struct Case {
+        const char* written; // the script's argument to WriteLong
+        const char* wire;
+        const char* read; // what ReadLong returns: type and tostring()
+    } cases[] = {
+        {"0", "00 00 00 00 00 00 00 00 ", "number 0"},
+        {"1", "00 00 00 00 00 00 00 01 ", "number 1"},
+        {"-1", "FF FF FF FF FF FF FF FF ", "number -1"},
+        {"2^53", "00 20 00 00 00 00 00 00 ", "number 9.007199254741e+15"},
+        {"-2^53", "FF E0 00 00 00 00 00 00 ", "number -9.007199254741e+15"},
+        {"'9007199254740993'", "00 20 00 00 00 00 00 01 ", "string 9007199254740993"},
+        {"'-9007199254740993'", "FF DF FF FF FF FF FF FF ", "string -9007199254740993"},
+        {"'9223372036854775807'", "7F FF FF FF FF FF FF FF ", "string 9223372036854775807"},
+        {"'-9223372036854775808'", "80 00 00 00 00 00 00 00 ", "string -9223372036854775808"},
+        {"'1234567890123456789'", "11 22 10 F4 7D E9 81 15 ", "string 1234567890123456789"},
+        // Small values given as text stay numbers when read back.
+        {"'42'", "00 00 00 00 00 00 00 2A ", "number 42"},
+        {"'9007199254740992'", "00 20 00 00 00 00 00 00 ", "number 9.007199254741e+15"},
+        // Other numeric text converts as numbers always have.
+        {"'0x10'", "00 00 00 00 00 00 00 10 ", "number 16"},
+    };
+    for (const auto& c : cases) {
+        std::string chunk = std::string("b = Vaskor.ByteBuffer.New(); b:WriteLong(") + c.written + ")";
+        ASSERT_EQ(Eval(chunk), "nil") << c.written;
+        Bytes wire = Global("b")->ToBytes(false);
+        EXPECT_EQ(Hex(wire), c.wire) << c.written;
+        lua_pushlstring(state.L(), reinterpret_cast<const char*>(wire.data()), wire.size());
+        lua_setglobal(state.L(), "wire");
+        EXPECT_EQ(Eval("local v = Vaskor.ByteBuffer.New(wire):ReadLong() return type(v) .. ' ' .. tostring(v)"), c.read)
+            << c.written;
+        // What was read goes out again as it came.
+        ASSERT_EQ(Eval("w = Vaskor.ByteBuffer.New() w:WriteLong(Vaskor.ByteBuffer.New(wire):ReadLong())"), "nil");
+        EXPECT_EQ(Global("w")->ToBytes(false), wire) << c.written;
+    }
+    for (const char* bad : {"'9223372036854775808'", "'-9223372036854775809'", "'12abc'", "''"}) {
+        std::string result = Eval(std::string("Vaskor.ByteBuffer.New():WriteLong(") + bad + ")");
+        EXPECT_EQ(result.rfind("error: ", 0), 0u) << bad << " -> " << result;
+        EXPECT_NE(result.find("WriteLong"), std::string::npos) << result;
+    }
+}
+
+// A handle is a few dozen bytes of Lua memory whatever its buffer holds; the collector is told the
+// difference, so a script that drops large buffers does not keep hundreds of them alive.
+TEST_F(ByteBufferLuaTest, DroppedLargeBuffersAreCollectedAtThePaceOfTheirSize) {
+    lua_State* L = state.L();
+    ASSERT_TRUE(state.DoString("kept = {} function take(b, i) kept[i % 4] = b end"));
+    const size_t base = ByteBuffer::LiveBuffers();
+    size_t peak = 0;
+    // Received buffers handed to a script, which keeps only the last four.
+    for (int i = 0; i < 200; ++i) {
+        {
+            binding::ScriptValue value =
+                Vaskor::ToScriptValue(std::make_shared<ByteBuffer>(Bytes(size_t{1} << 20, uint8_t(i))));
+            lua_getglobal(L, "take");
+            state.Push(value);
+            lua_pushinteger(L, i);
+            ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0) << lua_tostring(L, -1);
+        }
+        peak = std::max(peak, ByteBuffer::LiveBuffers() - base);
+    }
+    EXPECT_LE(peak, 40u) << "megabyte buffers alive at once";
+    const size_t receivedPeak = peak;
+    // Buffers a script fills and drops.
+    ASSERT_TRUE(state.DoString("big = string.rep('x', 2^20)"));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Eval("local b = Vaskor.ByteBuffer.New() b:WriteBuffer(big) return nil"), "nil");
+        peak = std::max(peak, ByteBuffer::LiveBuffers() - base);
+    }
+    EXPECT_LE(peak, 40u) << "megabyte buffers alive at once (" << receivedPeak << " received ones)";
+    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), 8 * 1024) << "kilobytes of Lua memory";
+    ASSERT_TRUE(state.DoString("kept = nil big = nil"));
+}
+
 TEST_F(ByteBufferLuaTest, ScriptReadsAReceivedPayload) {
     struct Case {
         const char* data; // a Lua string literal
@@ -140,7 +217,8 @@ TEST_F(ByteBufferLuaTest, FailuresAreScriptErrorsAndTheStateGoesOn) {
         {"Vaskor.ByteBuffer.New('\\1\\2'):ReadInt()", "ByteBuffer.ReadInt: reading past the end of the buffer"},
         {"Vaskor.ByteBuffer.New('\\255\\255\\255\\255'):ReadBytes()", "ByteBuffer.ReadBytes: negative byte count -1"},
         {"Vaskor.ByteBuffer.New():ReadByte()", "ByteBuffer.ReadByte: this buffer was not created over received bytes"},
-        {"local b = Vaskor.ByteBuffer.New('\\1'); b:Close(); b:ReadByte()", "ByteBuffer.ReadByte: the buffer is closed"},
+        {"local b = Vaskor.ByteBuffer.New('\\1'); b:Close(); b:ReadByte()",
+         "ByteBuffer.ReadByte: the buffer is closed"},
         {"Vaskor.ByteBuffer.New():WriteString(nil)", "ByteBuffer.WriteString: the string is nil"},
         {"Vaskor.ByteBuffer.New():WriteString()", "ByteBuffer.WriteString: the string is nil"},
         {"Vaskor.ByteBuffer.New():WriteStringPure(nil)", "ByteBuffer.WriteStringPure: the string is nil"},

@@ -106,6 +106,75 @@ protected:
     Events events;
 };
 
+// The chat connection tries every resolved address too, the first address's family first.
+TEST_F(NetFixture, TheChatClientReachesAServerOnEitherFamily) {
+    struct Case {
+        const char* clientHost;
+        const char* serverHost;
+        bool bSystemResolver;
+        bool bIpv6;
+    };
+    const Case cases[] = {
+        {"game6.test", "127.0.0.1", false, true},
+        {"game46.test", "::1", false, true},
+        {"localhost", "127.0.0.1", true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.bIpv6 && !HasIpv6Loopback()) continue;
+        if (c.bSystemResolver) Vaskor::SocketTransport::SetHostResolver(nullptr);
+        SafeLog log;
+        auto options = ChatOptions();
+        options.host = c.serverHost;
+        ChatServer server(options);
+        server.Start();
+        Events events;
+        {
+            SocketClientSocial client;
+            client.OnRegister();
+            client.SetReconnectTimer(std::make_shared<ScriptedTimer>(/*hold=*/true));
+            client.ConnectServer(c.clientHost, server.Port());
+            ASSERT_EQ(events.WaitFor(1).size(), 1u) << c.clientHost;
+            EXPECT_EQ(events[0].first, Protocal::SConnect) << c.clientHost << "\n" << log.Dump();
+            EXPECT_TRUE(server.WaitUntil([&] { return server.Accepted() == 1; })) << c.clientHost;
+        }
+        server.Stop();
+        Vaskor::NetworkManager::ClearEvents();
+    }
+}
+
+// A chat server that never reads: past the bound the send fails like a failed write (a disconnect
+// report and a retry), and the queue of the abandoned connection is dropped with one log line.
+TEST_F(NetFixture, AChatServerThatNeverReadsIsADisconnectNotUnboundedMemory) {
+    SafeLog log;
+    SilentPeer peer;
+    Events events;
+    constexpr size_t kLimit = 256 * 1024;
+    auto timer = std::make_shared<ScriptedTimer>(/*hold=*/true);
+    auto client = std::make_unique<SocketClientSocial>();
+    client->OnRegister();
+    client->SetLimits({.maxQueuedBytes = kLimit, .maxInflatedBytes = size_t{1} << 20});
+    client->SetReconnectTimer(timer);
+    client->ConnectServer("127.0.0.1", peer.Port());
+    ASSERT_EQ(events.WaitFor(1).size(), 1u);
+    ASSERT_EQ(events[0].first, Protocal::SConnect);
+
+    size_t mostQueued = 0;
+    bool bLost = false;
+    for (int i = 0; i < 1000 && !bLost; ++i) {
+        client->SessionSend(Sequence(60000, static_cast<uint8_t>(i)));
+        mostQueued = std::max(mostQueued, client->QueuedBytes());
+        for (const auto& [code, buffer] : events.Take()) bLost = bLost || code == Protocal::SDisconnect;
+    }
+    ASSERT_TRUE(bLost) << "no disconnect report although nothing is read";
+    EXPECT_LE(mostQueued, kLimit);
+    EXPECT_TRUE(client->RetryPending());
+    EXPECT_EQ(log.Count(" Social OnWrite--->>>the send queue is full"), 1u) << log.Dump();
+
+    client.reset();
+    EXPECT_EQ(events.Codes(), (std::vector<int>{Protocal::SConnect, Protocal::SDisconnect}));
+    EXPECT_EQ(log.Count("still queued"), 1u) << log.Dump();
+}
+
 TEST_F(SocialClientTest, SendsAnEncipheredMessageAndReadsTheDecipheredEcho) {
     Connect();
     auto request = Request(21, 3, "chat", 1234, "hi there");

@@ -133,15 +133,112 @@ TEST_P(GameClientAddressTest, ConnectsToLiteralsAndNamesOfBothFamilies) {
     server.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, GameClientAddressTest,
-                         ::testing::Values(AddressCase{"ipv4_literal", "127.0.0.1", "127.0.0.1", false, false},
-                                           AddressCase{"ipv6_literal", "::1", "::1", false, true},
-                                           AddressCase{"name_ipv4", "game.test", "127.0.0.1", false, false},
-                                           // The first address decides the family: IPv6 here.
-                                           AddressCase{"name_ipv6_first", "game6.test", "::1", false, true},
-                                           AddressCase{"localhost_by_the_system", "localhost", "127.0.0.1", true,
-                                                       false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, GameClientAddressTest,
+    ::testing::Values(AddressCase{"ipv4_literal", "127.0.0.1", "127.0.0.1", false, false},
+                      AddressCase{"ipv6_literal", "::1", "::1", false, true},
+                      AddressCase{"name_ipv4", "game.test", "127.0.0.1", false, false},
+                      // The first address's family is tried first: IPv6 here.
+                      AddressCase{"name_ipv6_first", "game6.test", "::1", false, true},
+                      // A server on only one family is reached whichever comes first.
+                      AddressCase{"name_ipv6_first_server_on_ipv4", "game6.test", "127.0.0.1", false, true},
+                      AddressCase{"name_ipv4_first_server_on_ipv6", "game46.test", "::1", false, true},
+                      // Whether the hosts file lists localhost for ::1 too, and first or not.
+                      AddressCase{"localhost_by_the_system", "localhost", "127.0.0.1", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With a server on each family at one port, the first resolved address's family is the one reached.
+TEST_F(NetFixture, TheFirstAddressFamilyIsTriedFirst) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    GameServer v4(ServerOptions("127.0.0.1"));
+    v4.Start();
+    auto v6Options = ServerOptions("::1");
+    v6Options.port = v4.Port();
+    GameServer v6(v6Options);
+    try {
+        v6.Start();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "the port is taken on ::1: " << e.what();
+    }
+    struct Case {
+        const char* host;
+        GameServer* reached;
+        GameServer* other;
+    };
+    for (const Case& c : {Case{"game6.test", &v6, &v4}, Case{"game46.test", &v4, &v6}}) {
+        Events events;
+        const uint64_t before = c.reached->Accepted(), otherBefore = c.other->Accepted();
+        {
+            SocketClient client;
+            client.OnRegister();
+            client.ConnectServer(c.host, v4.Port());
+            ASSERT_EQ(events.WaitFor(1).size(), 1u) << c.host;
+            ASSERT_EQ(events[0].first, Protocal::Connect) << c.host;
+            ASSERT_TRUE(c.reached->WaitUntil([&] { return c.reached->Accepted() == before + 1; })) << c.host;
+        }
+        EXPECT_EQ(c.other->Accepted(), otherBefore) << c.host;
+        Vaskor::NetworkManager::ClearEvents();
+    }
+}
+
+// A server that accepts and never reads: what waits to be written stays under the bound, a send past
+// it is a send error of that message while the connection stays, and closing drops the queue with
+// one log line.
+TEST_F(NetFixture, AServerThatNeverReadsGetsSendErrorsNotUnboundedMemory) {
+    SafeLog log;
+    SilentPeer peer;
+    Events events;
+    constexpr size_t kLimit = 256 * 1024;
+    auto client = std::make_unique<SocketClient>();
+    client->OnRegister();
+    client->SetLimits({.maxQueuedBytes = kLimit, .maxInflatedBytes = size_t{1} << 20});
+    client->ConnectServer("127.0.0.1", peer.Port());
+    ASSERT_EQ(events.WaitFor(1).size(), 1u);
+    ASSERT_EQ(events[0].first, Protocal::Connect);
+
+    // At most 60 MB are offered; the kernel takes a few of them before the queue fills.
+    int refusedId = -1;
+    size_t mostQueued = 0;
+    for (int i = 0; i < 1000 && refusedId < 0; ++i) {
+        const uint16_t id = static_cast<uint16_t>(1 + i % 60000);
+        client->SessionSend(Sequence(60000, static_cast<uint8_t>(i)), id);
+        mostQueued = std::max(mostQueued, client->QueuedBytes());
+        for (const auto& [code, buffer] : events.Take())
+            if (code == Protocal::SendError && refusedId < 0) refusedId = id;
+    }
+    ASSERT_GE(refusedId, 0) << "no send error although nothing is read";
+    EXPECT_LE(mostQueued, kLimit);
+    std::vector<int> codes = events.Codes();
+    EXPECT_EQ(codes.back(), Protocal::SendError);
+    EXPECT_EQ(events[events.size() - 1].second->ReadShort(), refusedId);
+    EXPECT_TRUE(client->IsConnected()) << "a full queue does not end the connection";
+    EXPECT_EQ(log.Count("the send queue is full"), 1u) << log.Dump();
+
+    client.reset();
+    // The outstanding read reports the close; the dropped messages add nothing.
+    codes.push_back(Protocal::Disconnect);
+    EXPECT_EQ(events.Codes(), codes);
+    EXPECT_EQ(log.Count("still queued"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count(" message send error ! "), 1u);
+}
+
+// Every address refused: one connect failure, not one per address.
+TEST_F(NetFixture, WhenNoAddressAnswersTheConnectFailsOnce) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    SafeLog log;
+    GameServer server(ServerOptions("127.0.0.1"));
+    server.Start();
+    server.SetRefusing(true);
+    Events events;
+    {
+        SocketClient client;
+        client.OnRegister();
+        client.ConnectServer("game6.test", server.Port());
+        ASSERT_EQ(events.WaitFor(1).size(), 1u);
+    }
+    EXPECT_EQ(events.Codes(), std::vector<int>{Protocal::Exception});
+    EXPECT_EQ(log.Count("Connection was not created! connect exception!"), 1u) << log.Dump();
+}
 
 struct ReplyCase {
     const char* name;
@@ -365,6 +462,24 @@ TEST_F(GameClientTest, InflatedSizesOtherThanTheAnnouncedOneAreDeliveredPaddedOr
     EXPECT_EQ(Rest(*events[1].second), padded);
     EXPECT_EQ(Rest(*events[2].second), payload);
     EXPECT_TRUE(client->IsConnected());
+}
+
+// A deflate bomb: the message is refused at the bound and the connection ends (193), after the
+// messages that came before it.
+TEST_F(GameClientTest, AMessageThatInflatesPastTheBoundEndsTheConnection) {
+    client->SetLimits({.maxQueuedBytes = size_t{4} << 20, .maxInflatedBytes = 256 * 1024});
+    Connect();
+    Bytes stream = GameServer::EncodeReply(Sequence(20), true, kScramble);
+    Bytes bomb = GameServer::EncodeFrame(100, GameServer::Deflate(Bytes(16u << 20, 0)), kScramble);
+    stream.insert(stream.end(), bomb.begin(), bomb.end());
+    Bytes after = GameServer::EncodeReply(Sequence(20), false, kScramble);
+    stream.insert(stream.end(), after.begin(), after.end());
+    server.SendRaw(stream);
+    ASSERT_TRUE(log.WaitFor("Connection was not created!")) << log.Dump();
+    EXPECT_EQ(FinalCodes(), (std::vector<int>{Protocal::Connect, Protocal::Message, Protocal::Disconnect}))
+        << log.Dump();
+    EXPECT_EQ(Rest(*events[1].second), Sequence(20));
+    EXPECT_EQ(log.Count("Connection was not created! payload inflates past net.maxInflatedBytes"), 1u) << log.Dump();
 }
 
 TEST_F(GameClientTest, AServerThatClosesEndsTheConnectionWithBytesReadBelowOne) {

@@ -66,4 +66,47 @@ TEST(SocketNetConfig, BadValuesNameTheirKeyAndNeverTheirValue) {
     }
 }
 
+TEST(SocketNetConfig, TheMemoryBoundsAreRangeCheckedSettings) {
+    const Vaskor::NetLimits before = NetConfig::ConfiguredLimits();
+    ClientConfig shipped = ClientConfig::Defaults();
+    EXPECT_EQ(NetConfig::Limits(shipped).maxQueuedBytes, size_t{4} << 20);
+    EXPECT_EQ(NetConfig::Limits(shipped).maxInflatedBytes, size_t{1} << 20);
+
+    struct Case {
+        const char* setting;
+        const char* key; // empty: accepted
+    };
+    const Case cases[] = {
+        {"net.maxQueuedBytes=65537", ""}, // one whole frame fits
+        {"net.maxQueuedBytes=65536", "net.maxQueuedBytes"},
+        {"net.maxQueuedBytes=-1", "net.maxQueuedBytes"},
+        {"net.maxQueuedBytes=4294967296", "net.maxQueuedBytes"},
+        {"net.maxInflatedBytes=65535", ""}, // the largest declared size fits
+        {"net.maxInflatedBytes=65534", "net.maxInflatedBytes"},
+        {"net.maxInflatedBytes=\"1M\"", "net.maxInflatedBytes"},
+    };
+    for (const Case& c : cases) {
+        ClientConfig config = ClientConfig::Defaults();
+        config.Set(c.setting);
+        if (!*c.key) {
+            EXPECT_NO_THROW(NetConfig::Limits(config)) << c.setting;
+            continue;
+        }
+        try {
+            NetConfig::Limits(config);
+            ADD_FAILURE() << c.setting << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+        }
+    }
+
+    ClientConfig config = ClientConfig::Defaults();
+    config.Set("net.maxQueuedBytes=100000");
+    config.Set("net.maxInflatedBytes=70000");
+    NetConfig::Apply(config);
+    EXPECT_EQ(NetConfig::ConfiguredLimits().maxQueuedBytes, 100000u);
+    EXPECT_EQ(NetConfig::ConfiguredLimits().maxInflatedBytes, 70000u);
+    NetConfig::SetLimits(before);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,44 @@ TEST(SocketRawInflater, InflatesToTheAnnouncedSizeAcrossManyChunks) {
         inflater.Inflate(GameServer::Deflate(payload), n, out);
         EXPECT_EQ(out, payload) << n;
     }
+}
+
+// A few kilobytes that inflate to many megabytes are refused at the bound, and nothing of them is kept.
+TEST(SocketRawInflater, ThePayloadMayNotInflatePastTheBound) {
+    struct Case {
+        size_t inflated;  // what the stream inflates to
+        size_t announced; // R
+        size_t bound;
+        bool bAccepted;
+    };
+    const Case cases[] = {
+        {8u << 20, 100, 1u << 20, false}, // a bomb
+        {1u << 20, 100, 1u << 20, true},  // exactly the bound
+        {(1u << 20) + 1, 100, 1u << 20, false},
+        {5000, 65535, 65535, true},  // the announced size is padded up to, within the bound
+        {5000, 65535, 65534, false}, // an announced size past the bound is refused at once
+    };
+    RawInflater inflater;
+    for (const Case& c : cases) {
+        Bytes deflated = GameServer::Deflate(Bytes(c.inflated, 0x41));
+        Bytes out;
+        if (c.bAccepted) {
+            inflater.Inflate(deflated, c.announced, out, c.bound);
+            EXPECT_EQ(out.size(), std::max(c.inflated, c.announced)) << c.inflated;
+            continue;
+        }
+        try {
+            inflater.Inflate(deflated, c.announced, out, c.bound);
+            ADD_FAILURE() << c.inflated << " bytes were accepted under a bound of " << c.bound;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "payload inflates past net.maxInflatedBytes");
+        }
+        EXPECT_LE(out.capacity(), c.bound) << "what was inflated is not kept";
+    }
+    // The inflater is sound afterwards.
+    Bytes payload = Text(300), out;
+    inflater.Inflate(GameServer::Deflate(payload), payload.size(), out, 1u << 20);
+    EXPECT_EQ(out, payload);
 }
 
 TEST(SocketRawInflater, ASizeOtherThanTheStreamsIsPaddedWithZerosOrExtended) {

@@ -151,6 +151,7 @@ protected:
         Vaskor::SocketTransport::SetHostResolver([](const std::string& host) -> std::vector<asio::ip::address> {
             if (host == "game.test") return {asio::ip::make_address("127.0.0.1")};
             if (host == "game6.test") return {asio::ip::make_address("::1"), asio::ip::make_address("127.0.0.1")};
+            if (host == "game46.test") return {asio::ip::make_address("127.0.0.1"), asio::ip::make_address("::1")};
             if (host == "nothing.test") return {};
             throw std::runtime_error("no such test host: " + host);
         });
@@ -160,6 +161,48 @@ protected:
         Vaskor::SocketTransport::SetHostResolver(nullptr);
         Vaskor::NetworkManager::ClearEvents();
     }
+};
+
+// A peer that accepts connections on 127.0.0.1 and never reads from them, with a small receive buffer
+// so the kernel soon stops taking more.
+class SilentPeer {
+public:
+    SilentPeer() : mAcceptor(mIo) {
+        asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        mAcceptor.open(endpoint.protocol());
+        mAcceptor.set_option(asio::socket_base::receive_buffer_size(4096));
+        mAcceptor.bind(endpoint);
+        mAcceptor.listen();
+        mPort = mAcceptor.local_endpoint().port();
+        Accept();
+        mThread = std::thread([this] { mIo.run(); });
+    }
+    ~SilentPeer() {
+        asio::post(mIo, [this] {
+            std::error_code ignored;
+            mAcceptor.close(ignored);
+            for (auto& socket : mSockets) socket->close(ignored);
+        });
+        mThread.join();
+    }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+    uint16_t Port() const { return mPort; }
+
+private:
+    void Accept() {
+        auto socket = std::make_shared<asio::ip::tcp::socket>(mIo);
+        mAcceptor.async_accept(*socket, [this, socket](const std::error_code& ec) {
+            if (ec) return;
+            mSockets.push_back(socket);
+            Accept();
+        });
+    }
+    asio::io_context mIo;
+    asio::ip::tcp::acceptor mAcceptor;
+    std::vector<std::shared_ptr<asio::ip::tcp::socket>> mSockets; // I/O thread only
+    uint16_t mPort = 0;
+    std::thread mThread;
 };
 
 // Whether this machine can listen on the IPv6 loopback.

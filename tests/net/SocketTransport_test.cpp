@@ -33,6 +33,9 @@ public:
         mTransport->StartRead(conn, mBuffer);
     }
     void OnWriteFailed(const SocketTransport::ConnectionPtr&, const std::error_code&) override { Add("write failed"); }
+    void OnWritesDropped(const SocketTransport::ConnectionPtr&, size_t frames, size_t bytes) override {
+        Add("dropped " + std::to_string(frames) + " frames, " + std::to_string(bytes) + " bytes");
+    }
 
     void Add(std::string s) {
         std::lock_guard lock(mLock);

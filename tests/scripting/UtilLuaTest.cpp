@@ -67,6 +67,31 @@ TEST_F(UtilLua, ConversionsFromScripts) {
     EXPECT_EQ(client.Eval("Util.Int(7)"), "7") << "the state carries on after the errors";
 }
 
+// Long's result is a number while a double holds it exactly, its decimal text beyond: 2^53 + 1 is not
+// rounded to 2^53, and the text goes back in unchanged.
+TEST_F(UtilLua, LongIsExactOverTheWholeRange) {
+    struct Case {
+        const char* expression;
+        const char* expected; // type and tostring()
+    } cases[] = {
+        {"Util.Long(0)", "number 0"},
+        {"Util.Long(-1)", "number -1"},
+        {"Util.Long('9007199254740992')", "number 9.007199254741e+15"},
+        {"Util.Long('-9007199254740992')", "number -9.007199254741e+15"},
+        {"Util.Long('9007199254740993')", "string 9007199254740993"},
+        {"Util.Long('-9007199254740993')", "string -9007199254740993"},
+        {"Util.Long('9223372036854775807')", "string 9223372036854775807"},
+        {"Util.Long('-9223372036854775808')", "string -9223372036854775808"},
+        {"Util.Long(2^62)", "string 4611686018427387904"},
+        {"Util.Long(Util.Long('9223372036854775807'))", "string 9223372036854775807"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(client.Eval("(function() local v = " + std::string(c.expression) +
+                              " return type(v) .. ' ' .. tostring(v) end)()"),
+                  c.expected)
+            << c.expression;
+}
+
 TEST_F(UtilLua, ChildAndPeerCheckTheirForms) {
     client.Eval("(function() root = GameObject.New('root'); local a = GameObject.New('a'); "
                 "a.transform:SetParent(root.transform); local b = GameObject.New('b'); "
