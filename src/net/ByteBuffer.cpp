@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "engine/core/Log.h"
+#include "net/NetConfig.h"
 
 namespace Vaskor {
 namespace {
@@ -26,9 +27,9 @@ ByteBuffer::Bytes BigEndianItem(U value) {
     return item;
 }
 
-// Inflates one zlib stream in 256-byte steps into output; returns the failure's message, empty when the
-// stream ended cleanly. Whatever was inflated before a failure stays in output.
-std::string Inflate(std::span<const uint8_t> input, ByteBuffer::Bytes& output) {
+// Inflates one zlib stream in 256-byte steps into output, at most maxBytes of it; returns the failure's
+// message, empty when the stream ended cleanly. Whatever was inflated before a failure stays in output.
+std::string Inflate(std::span<const uint8_t> input, ByteBuffer::Bytes& output, size_t maxBytes) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return "cannot start the inflater";
     std::string failure;
@@ -44,7 +45,14 @@ std::string Inflate(std::span<const uint8_t> input, ByteBuffer::Bytes& output) {
         zs.next_out = chunk;
         zs.avail_out = sizeof(chunk);
         int rc = inflate(&zs, Z_NO_FLUSH);
-        output.insert(output.end(), chunk, chunk + (sizeof(chunk) - zs.avail_out));
+        size_t produced = sizeof(chunk) - zs.avail_out;
+        // A message of a few kilobytes can inflate to gigabytes; the bound holds for text fields too.
+        if (produced > maxBytes - output.size()) {
+            output.insert(output.end(), chunk, chunk + (maxBytes - output.size()));
+            failure = "text inflates past net.maxInflatedBytes";
+            break;
+        }
+        output.insert(output.end(), chunk, chunk + produced);
         if (rc == Z_STREAM_END) break;
         if (rc == Z_OK) continue;
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == input.size()) {
@@ -290,7 +298,7 @@ std::string ByteBuffer::ReadStringPure() {
     size_t remaining = in.Remaining();
     if (remaining == 0) return "{}";
     Bytes output;
-    std::string failure = Inflate(in.TakeUpTo(remaining), output);
+    std::string failure = Inflate(in.TakeUpTo(remaining), output, NetConfig::ConfiguredLimits().maxInflatedBytes);
     if (!failure.empty()) engine::Log::Error(std::to_string(remaining) + " ========= " + failure);
     return DecodeUtf8(output);
 }

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "engine/core/Log.h"
+#include "net/NetConfig.h"
 
 namespace {
 using Vaskor::ByteBuffer;
@@ -48,7 +49,8 @@ std::string NoisyText(size_t n) {
 Bytes Compress(std::string_view text, int level) {
     uLongf size = compressBound(uLong(text.size()));
     Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), level), Z_OK);
+    EXPECT_EQ(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), level),
+              Z_OK);
     out.resize(size);
     return out;
 }
@@ -75,16 +77,33 @@ TEST(ByteBufferTest, EachWriteAppendsOneItemInNetworkOrder) {
         {"float 1", [](ByteBuffer& b) { b.WriteFloat(1.0f); }, B({0x3F, 0x80, 0x00, 0x00})},
         {"float -2.5", [](ByteBuffer& b) { b.WriteFloat(-2.5f); }, B({0xC0, 0x20, 0x00, 0x00})},
         {"double 1", [](ByteBuffer& b) { b.WriteDouble(1.0); }, B({0x3F, 0xF0, 0, 0, 0, 0, 0, 0})},
-        {"double -0.1", [](ByteBuffer& b) { b.WriteDouble(-0.1); }, B({0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A})},
+        {"double -0.1", [](ByteBuffer& b) { b.WriteDouble(-0.1); },
+         B({0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A})},
         {"empty string", [](ByteBuffer& b) { b.WriteString(""); }, B({0x00, 0x00})},
         {"string", [](ByteBuffer& b) { b.WriteString("ab"); }, B({0x00, 0x02, 0x61, 0x62})},
         {"utf-8 string", [](ByteBuffer& b) { b.WriteString("\xC3\xA9t\xC3\xA9"); },
          B({0x00, 0x05, 0xC3, 0xA9, 0x74, 0xC3, 0xA9})},
-        {"bytes", [](ByteBuffer& b) { b.WriteBytes(B({1, 2, 3})); }, B({0x00, 0x03, 0x00, 0x00, 1, 2, 3})},
+        {"bytes",
+         [](ByteBuffer& b) {
+             b.WriteBytes(B({1, 2, 3}));
+         },
+         B({0x00, 0x03, 0x00, 0x00, 1, 2, 3})},
         {"no bytes", [](ByteBuffer& b) { b.WriteBytes({}); }, B({0, 0, 0, 0})},
-        {"buffer", [](ByteBuffer& b) { b.WriteBuffer(B({1, 2, 3})); }, B({1, 2, 3})},
-        {"set bytes big-endian", [](ByteBuffer& b) { b.SetBytes(B({1, 2, 3}), true); }, B({1, 2, 3})},
-        {"set bytes little-endian", [](ByteBuffer& b) { b.SetBytes(B({1, 2, 3}), false); }, B({3, 2, 1})},
+        {"buffer",
+         [](ByteBuffer& b) {
+             b.WriteBuffer(B({1, 2, 3}));
+         },
+         B({1, 2, 3})},
+        {"set bytes big-endian",
+         [](ByteBuffer& b) {
+             b.SetBytes(B({1, 2, 3}), true);
+         },
+         B({1, 2, 3})},
+        {"set bytes little-endian",
+         [](ByteBuffer& b) {
+             b.SetBytes(B({1, 2, 3}), false);
+         },
+         B({3, 2, 1})},
     };
     for (const auto& c : cases) {
         ByteBuffer buffer;
@@ -150,13 +169,13 @@ TEST(ByteBufferTest, ReadsDecodeTheIncomingForms) {
         {"string", B({0, 2, 'h', 'i', 'x'}), [](ByteBuffer& b) { return b.ReadString(); }, "hi"},
         {"string shorter than its count", B({0, 9, 'h', 'i'}), [](ByteBuffer& b) { return b.ReadString(); }, "hi"},
         {"ill-formed utf-8", B({0, 4, 'a', 0xFF, 0xC3, 'b'}), [](ByteBuffer& b) { return b.ReadString(); },
-         "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+         "a\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b"},
         {"bytes last first", B({0, 0, 0, 3, 1, 2, 3}), [](ByteBuffer& b) { return Hex(b.ReadBytes()); }, "03 02 01 "},
         {"bytes, fewer left", B({0, 0, 0, 9, 1, 2}), [](ByteBuffer& b) { return Hex(b.ReadBytes()); }, "02 01 "},
-        {"no bytes", B({0, 0, 0, 0, 0, 0, 0, 0}), [](ByteBuffer& b) { return Hex(b.ReadBytes()) + "|" + Hex(b.ReadBytes()); },
-         "|"},
-        {"buffer last first", B({0, 0, 0, 2, 0xAA, 0xBB}), [](ByteBuffer& b) { return Hex(b.ReadBuffer()); },
-         "BB AA "},
+        {"no bytes", B({0, 0, 0, 0, 0, 0, 0, 0}),
+         [](ByteBuffer& b) { return Hex(b.ReadBytes()) + "|" + Hex(b.ReadBytes()); }, "|"},
+        {"buffer last first", B({0, 0, 0, 2, 0xAA, 0xBB}), [](ByteBuffer& b) { return Hex(b.ReadBuffer()); }, "BB AA "},
         {"fields in order", B({7, 0, 1, 0, 0, 0, 2}),
          [](ByteBuffer& b) {
              std::string s = std::to_string(b.ReadByte());
@@ -177,17 +196,23 @@ TEST(ByteBufferTest, ReadingPastTheEndOrANegativeCountIsAnErrorNamingTheRead) {
         std::function<void(ByteBuffer&)> read;
         const char* message;
     } cases[] = {
-        {{}, [](ByteBuffer& b) { b.ReadByte(); }, "ByteBuffer.ReadByte: reading past the end of the buffer (needs 1 bytes, 0 left)"},
+        {{},
+         [](ByteBuffer& b) { b.ReadByte(); },
+         "ByteBuffer.ReadByte: reading past the end of the buffer (needs 1 bytes, 0 left)"},
         {B({1}), [](ByteBuffer& b) { b.ReadShort(); }, "ByteBuffer.ReadShort: reading past the end"},
-        {B({1, 2, 3}), [](ByteBuffer& b) { b.ReadInt(); }, "ByteBuffer.ReadInt: reading past the end of the buffer (needs 4 bytes, 3 left)"},
+        {B({1, 2, 3}), [](ByteBuffer& b) { b.ReadInt(); },
+         "ByteBuffer.ReadInt: reading past the end of the buffer (needs 4 bytes, 3 left)"},
         {B({1, 2, 3, 4, 5, 6, 7}), [](ByteBuffer& b) { b.ReadLong(); }, "ByteBuffer.ReadLong: reading past the end"},
         {B({1, 2}), [](ByteBuffer& b) { b.ReadFloat(); }, "ByteBuffer.ReadFloat: reading past the end"},
         {B({1, 2, 3, 4}), [](ByteBuffer& b) { b.ReadDouble(); }, "ByteBuffer.ReadDouble: reading past the end"},
         {B({0}), [](ByteBuffer& b) { b.ReadString(); }, "ByteBuffer.ReadString: reading past the end"},
         {B({0, 0, 0}), [](ByteBuffer& b) { b.ReadBytes(); }, "ByteBuffer.ReadBytes: reading past the end"},
-        {B({0, 0, 1, 0, 0, 0, 4}), [](ByteBuffer& b) { b.ReadInt(), b.ReadInt(); }, "ByteBuffer.ReadInt: reading past the end"},
-        {B({0xFF, 0xFF, 0xFF, 0xFD, 1, 2}), [](ByteBuffer& b) { b.ReadBytes(); }, "ByteBuffer.ReadBytes: negative byte count -3"},
-        {B({0x80, 0, 0, 0}), [](ByteBuffer& b) { b.ReadBuffer(); }, "ByteBuffer.ReadBuffer: negative byte count -2147483648"},
+        {B({0, 0, 1, 0, 0, 0, 4}), [](ByteBuffer& b) { b.ReadInt(), b.ReadInt(); },
+         "ByteBuffer.ReadInt: reading past the end"},
+        {B({0xFF, 0xFF, 0xFF, 0xFD, 1, 2}), [](ByteBuffer& b) { b.ReadBytes(); },
+         "ByteBuffer.ReadBytes: negative byte count -3"},
+        {B({0x80, 0, 0, 0}), [](ByteBuffer& b) { b.ReadBuffer(); },
+         "ByteBuffer.ReadBuffer: negative byte count -2147483648"},
     };
     for (const auto& c : cases) {
         ByteBuffer buffer(c.data);
@@ -217,7 +242,7 @@ TEST(ByteBufferTest, ReadingAWritingOrClosedBufferIsAnError) {
         ByteBuffer buffer;
         c.prepare(buffer);
         for (auto read : std::vector<std::function<void()>>{[&] { buffer.ReadByte(); }, [&] { buffer.ReadString(); },
-                                                             [&] { buffer.ReadStringPure(); }}) {
+                                                            [&] { buffer.ReadStringPure(); }}) {
             try {
                 read();
                 ADD_FAILURE() << "read without error; expected " << c.message;
@@ -258,8 +283,8 @@ TEST(ByteBufferTest, ChecksumCoversIdIndexIdentityAndBodyAndWraps) {
         buffer.SetPackHead(c.id, c.index, c.crc, c.identity);
         EXPECT_EQ(buffer.GetMsgId(), c.id);
         // id + index + (n div 256) + (n mod 256) + the identity's bytes, 32-bit wrap-around.
-        uint32_t expected = uint32_t(c.id) + uint32_t(c.index) + uint32_t(c.identity.size() / 256) +
-                            uint32_t(c.identity.size() % 256);
+        uint32_t expected =
+            uint32_t(c.id) + uint32_t(c.index) + uint32_t(c.identity.size() / 256) + uint32_t(c.identity.size() % 256);
         for (unsigned char ch : c.identity) expected += ch;
         ByteBuffer reader(buffer.ToBytes(false));
         EXPECT_EQ(reader.ReadShort(), c.id);
@@ -277,8 +302,8 @@ TEST(ByteBufferTest, ChecksumCoversIdIndexIdentityAndBodyAndWraps) {
     body.WriteBytes(B({0x80, 0x80}));
     Bytes bytes = body.ToBytes(false);
     uint32_t sum = 10 + 20 + (0 + 2 + 'i' + 'd') + 0xFF + (0 + 1 + 'z') + (0 + 2 + 0 + 0 + 0x80 + 0x80);
-    EXPECT_EQ(Hex(Bytes(bytes.begin() + 6, bytes.begin() + 10)), Hex(B({int(sum >> 24), int((sum >> 16) & 0xFF),
-                                                                        int((sum >> 8) & 0xFF), int(sum & 0xFF)})));
+    EXPECT_EQ(Hex(Bytes(bytes.begin() + 6, bytes.begin() + 10)),
+              Hex(B({int(sum >> 24), int((sum >> 16) & 0xFF), int((sum >> 8) & 0xFF), int(sum & 0xFF)})));
 }
 
 TEST(ByteBufferTest, WithoutAHeaderTheItemsGoOutUnchanged) {
@@ -391,6 +416,34 @@ TEST(ByteBufferTest, MalformedCompressedTextIsLoggedAndKeepsWhatInflated) {
     }
 }
 
+// A few kilobytes of zeros inflate to megabytes: the text stops at the configured bound, logged as a
+// failure, and keeps what inflated up to it.
+TEST(ByteBufferTest, CompressedTextStopsAtTheInflatedBound) {
+    const Vaskor::NetLimits saved = Vaskor::NetConfig::ConfiguredLimits();
+    Vaskor::NetLimits limits = saved;
+    limits.maxInflatedBytes = 100000;
+    Vaskor::NetConfig::SetLimits(limits);
+    struct Case {
+        size_t textSize;
+        bool bFits;
+    } cases[] = {{99999, true}, {100000, true}, {100001, false}, {size_t{64} << 20, false}};
+    for (const auto& c : cases) {
+        const Bytes data = Compress(std::string(c.textSize, '0'), 9);
+        engine::LogCapture log;
+        std::string result = ByteBuffer(data).ReadStringPure();
+        if (c.bFits) {
+            EXPECT_EQ(result.size(), c.textSize);
+            EXPECT_TRUE(log.Lines().empty()) << c.textSize;
+            continue;
+        }
+        EXPECT_EQ(result, std::string(limits.maxInflatedBytes, '0')) << c.textSize;
+        ASSERT_EQ(log.Lines().size(), 1u) << c.textSize;
+        EXPECT_EQ(log.Lines()[0].text,
+                  std::to_string(data.size()) + " ========= text inflates past net.maxInflatedBytes");
+    }
+    Vaskor::NetConfig::SetLimits(saved);
+}
+
 TEST(ByteBufferTest, DecodeUtf8ReplacesEachIllFormedPart) {
     const std::string r = "\xEF\xBF\xBD"; // U+FFFD
     struct Case {
@@ -400,12 +453,12 @@ TEST(ByteBufferTest, DecodeUtf8ReplacesEachIllFormedPart) {
         {B("plain"), "plain"},
         {B({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {B({0x80}), r},
-        {B({0xC0, 0xAF}), r + r},                   // overlong
-        {B({0xE0, 0x80, 0xAF}), r + r + r},         // overlong
-        {B({0xED, 0xA0, 0x80}), r + r + r},         // surrogate
+        {B({0xC0, 0xAF}), r + r},                     // overlong
+        {B({0xE0, 0x80, 0xAF}), r + r + r},           // overlong
+        {B({0xED, 0xA0, 0x80}), r + r + r},           // surrogate
         {B({0xF4, 0x90, 0x80, 0x80}), r + r + r + r}, // above U+10FFFF
-        {B({0xE2, 0x82, 'x'}), r + "x"},            // a cut sequence is one part
-        {B({0xF0, 0x9F, 0x98}), r},                 // cut at the end
+        {B({0xE2, 0x82, 'x'}), r + "x"},              // a cut sequence is one part
+        {B({0xF0, 0x9F, 0x98}), r},                   // cut at the end
         {B({0xFF, 'a', 0xFE}), r + "a" + r},
         {B({'a', 0x00, 'b'}), std::string("a\0b", 3)},
     };
