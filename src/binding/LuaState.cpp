@@ -381,8 +381,10 @@ void LuaState::Push(lua_State* L, const ScriptValue& value) {
         void operator()(const SharedObject& v) const { self->PushShared(L, v.object, v.cls); }
         void operator()(const ScriptRef& v) const {
             // A value of another (or a closed) state has no meaning here.
-            if (v.handle && v.handle->State() == self) v.handle->Push(L);
-            else lua_pushnil(L);
+            if (v.handle && v.handle->State() == self)
+                v.handle->Push(L);
+            else
+                lua_pushnil(L);
         }
         void SetMeta(int ref) const {
             if (!ref) return;
@@ -396,8 +398,10 @@ void LuaState::Push(lua_State* L, const ScriptValue& value) {
 ScriptValue LuaState::ToValue(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
     case LUA_TNONE:
-    case LUA_TNIL: return Nil{};
-    case LUA_TBOOLEAN: return lua_toboolean(L, idx) != 0;
+    case LUA_TNIL:
+        return Nil{};
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, idx) != 0;
     case LUA_TNUMBER: {
         double v = lua_tonumber(L, idx);
         if (std::floor(v) == v && std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
@@ -429,7 +433,8 @@ ScriptValue LuaState::ToValue(lua_State* L, int idx) {
             return SharedObject{box->shared, box->cls};
         }
         break;
-    default: break;
+    default:
+        break;
     }
     // No client form: kept by reference.
     lua_pushvalue(L, idx);

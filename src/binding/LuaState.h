@@ -39,7 +39,9 @@ public:
     bool DoString(const std::string& chunk, const std::string& chunkName = "=chunk", int nResults = 0);
     // Compiles bytes under a chunk name, applying the chunk filter; pushes the function or the error.
     // Source text only: LuaJIT does not verify bytecode, so a binary chunk is refused.
-    int LoadBuffer(std::string bytes, const std::string& chunkName) { return LoadBuffer(mL, std::move(bytes), chunkName); }
+    int LoadBuffer(std::string bytes, const std::string& chunkName) {
+        return LoadBuffer(mL, std::move(bytes), chunkName);
+    }
     int LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName);
 
     // Look-ups by name read globals and fields with their metamethods, so they run protected: an error

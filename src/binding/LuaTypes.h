@@ -163,7 +163,8 @@ struct LuaType<T*, std::enable_if_t<std::is_class_v<T>>> {
         else return static_cast<T*>(p);
     }
     static int Push(lua_State* L, T* v) {
-        if constexpr (std::is_base_of_v<engine::Object, T>) LuaState::From(L)->PushObject(L, v, &ClassOf<T>());
+        if constexpr (std::is_base_of_v<engine::Object, T>)
+            LuaState::From(L)->PushObject(L, v, &ClassOf<T>());
         else static_assert(std::is_base_of_v<engine::Object, T>, "plain classes travel as std::shared_ptr");
         return 1;
     }

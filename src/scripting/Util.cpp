@@ -303,7 +303,7 @@ void Util::LogError(std::string_view str) { engine::Log::Error(Stamped(str)); }
 // Scripts
 
 binding::CallResult Util::CallMethod(const std::string& module, const std::string& func,
-                                    std::span<const binding::ScriptValue> args) {
+                                     std::span<const binding::ScriptValue> args) {
     Main* host = Main::Instance();
     return host ? host->CallFunction(module + "." + func, args) : binding::CallResult::Missing;
 }

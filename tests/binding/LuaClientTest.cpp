@@ -62,8 +62,10 @@ TEST(LuaClientStrictGlobals, TeardownRunsToTheEnd) {
         // The network manager's Unload of both tables was attempted and reported.
         EXPECT_TRUE(client.Log().Contains("looking up Network.Unload")) << quitDefined;
         EXPECT_TRUE(client.Log().Contains("looking up NetworkSocial.Unload")) << quitDefined;
-        if (quitDefined) EXPECT_EQ(client.Log().Count("quit-marker"), 1u);
-        else EXPECT_TRUE(client.Log().Contains("undefined global OnApplicationQuit"));
+        if (quitDefined)
+            EXPECT_EQ(client.Log().Count("quit-marker"), 1u);
+        else
+            EXPECT_TRUE(client.Log().Contains("undefined global OnApplicationQuit"));
         EXPECT_FALSE(client.Log().Contains("unknown exception")) << quitDefined;
     }
 }

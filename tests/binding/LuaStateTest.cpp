@@ -90,7 +90,6 @@ TEST(LuaStateDoFile, MissingFilesAreReportedAsNotOpened) {
     EXPECT_TRUE(log.Contains("cannot open Main.lua"));
 }
 
-
 // The common strict-mode globals: reading an undefined global raises.
 const char kStrictGlobals[] =
     "setmetatable(_G, { __index = function(_, k) error('undefined global ' .. tostring(k), 2) end })";
@@ -219,7 +218,8 @@ TEST(LuaStateThreads, RequireInsideACoroutineLoadsOnItsStack) {
     loader.Add("mod", "return { answer = 42 }");
     LuaState state;
     ASSERT_TRUE(state.Start());
-    ASSERT_TRUE(state.DoString("ok, v = coroutine.resume(coroutine.create(function() return require('mod').answer end))"));
+    ASSERT_TRUE(
+        state.DoString("ok, v = coroutine.resume(coroutine.create(function() return require('mod').answer end))"));
     EXPECT_EQ(Global(state, "tostring(ok) .. ' ' .. tostring(v)"), "true 42");
     EXPECT_EQ(lua_gettop(state.L()), 0);
 }
@@ -247,11 +247,15 @@ TEST(LuaStateChunks, BinaryChunksAreRefusedNamingTheScript) {
     ASSERT_TRUE(state.Start());
     engine::LogCapture log;
     EXPECT_FALSE(state.DoFile("Main.lua"));
-    EXPECT_TRUE(log.Contains("Main.lua: binary chunks are not accepted")) << (log.Lines().empty() ? "" : log.Lines()[0].text);
+    EXPECT_TRUE(log.Contains("Main.lua: binary chunks are not accepted"))
+        << (log.Lines().empty() ? "" : log.Lines()[0].text);
     EXPECT_FALSE(state.DoFile("Damaged.lua"));
     EXPECT_TRUE(log.Contains("Damaged.lua: binary chunks are not accepted"));
-    EXPECT_EQ(Global(state, "select(2, pcall(require, 'compiled')):find('compiled: binary chunks are not accepted', 1, true) ~= nil"),
-              "true");
+    EXPECT_EQ(
+        Global(
+            state,
+            "select(2, pcall(require, 'compiled')):find('compiled: binary chunks are not accepted', 1, true) ~= nil"),
+        "true");
     EXPECT_EQ(Global(state, "ran"), "nil");
     EXPECT_EQ(lua_gettop(state.L()), 0);
 }
