@@ -98,8 +98,8 @@ int CollectFn(lua_State* L) {
     return 0;
 }
 
-// Searchers of the script bundles only: the preload table, then ours (the argument). The default searchers would also
-// load Lua files and native modules from the working folder.
+// Searchers of the script bundles only: the preload table, then ours (the argument). The default
+// searchers would also load Lua files and native modules from the working folder.
 int InstallSearchersFn(lua_State* L) {
     lua_getglobal(L, "package");
     lua_newtable(L);
@@ -270,42 +270,38 @@ std::string LuaState::Traceback(lua_State* L, const char* message, int level) {
     return text;
 }
 
+bool LuaState::LookUp(lua_State* L, std::string_view name) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mTracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mLookUpRef);
+    lua_pushlightuserdata(L, &name);
+    const bool ok = lua_pcall(L, 1, 1, -3) == 0;
+    if (!ok) {
+        const char* message = lua_tostring(L, -1);
+        ReportError("looking up " + std::string(name) + ": " + (message ? message : "(error without a message)"));
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    lua_remove(L, -2); // the traceback handler
+    return ok;
+}
+
+bool LuaState::PushPath(std::string_view name) { return LookUp(mL, name); }
+
 CallResult LuaState::PushFunction(lua_State* L, std::string_view name, bool logMiss) {
     if (!lua_checkstack(L, kCallSlots)) {
         ReportError("no stack left to look up " + std::string(name));
         return CallResult::Raised;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mTracebackRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mLookUpRef);
-    lua_pushlightuserdata(L, &name);
-    if (lua_pcall(L, 1, 1, -3) != 0) {
-        const char* message = lua_tostring(L, -1);
-        ReportError("looking up " + std::string(name) + ": " + (message ? message : "(error without a message)"));
-        lua_pop(L, 2);
+    if (!LookUp(L, name)) {
+        lua_pop(L, 1);
         return CallResult::Raised;
     }
-    lua_remove(L, -2);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         if (logMiss) engine::Log::Error("Lua function " + std::string(name) + " does not exist");
         return CallResult::Missing;
     }
     return CallResult::Ok;
-}
-
-bool LuaState::PushPath(std::string_view name) {
-    lua_rawgeti(mL, LUA_REGISTRYINDEX, mTracebackRef);
-    lua_rawgeti(mL, LUA_REGISTRYINDEX, mLookUpRef);
-    lua_pushlightuserdata(mL, &name);
-    bool ok = lua_pcall(mL, 1, 1, -3) == 0;
-    if (!ok) {
-        const char* message = lua_tostring(mL, -1);
-        ReportError("looking up " + std::string(name) + ": " + (message ? message : "(error without a message)"));
-        lua_pop(mL, 1);
-        lua_pushnil(mL);
-    }
-    lua_remove(mL, -2);
-    return ok;
 }
 
 LuaCallbackPtr LuaState::GetFunction(const std::string& name, bool logMiss) {

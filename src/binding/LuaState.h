@@ -107,6 +107,8 @@ public:
 private:
     friend class LuaCallback;
     static int RequireSearcher(lua_State* L);
+    // Pushes the value at a dotted path, protected; nil and false when the look-up raised (reported).
+    bool LookUp(lua_State* L, std::string_view name);
     // Pushes a new handle userdata of the class, with its metatable.
     Box* NewBox(lua_State* L, const ClassInfo* cls);
 
