@@ -18,6 +18,7 @@ namespace binding {
 
 class LuaState;
 
+// Also the holder behind ScriptRef, which keeps a value of any Lua type the same way.
 class LuaCallback : public std::enable_shared_from_this<LuaCallback> {
 public:
     LuaCallback(LuaState* state, int ref, std::string name);

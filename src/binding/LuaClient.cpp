@@ -29,18 +29,16 @@ void LuaClient::Init() {
     lua_settop(mState->L(), 0);
     Bind();
     LoadLuaFiles();
-    mSceneLoadedToken = engine::SceneManager::AddSceneLoaded([this](engine::Scene&, engine::LoadSceneMode) {
-        if (mState) mState->PruneFunctionCache();
-        OnLevelLoaded();
-    });
+    mSceneLoadedToken =
+        engine::SceneManager::AddSceneLoaded([this](engine::Scene&, engine::LoadSceneMode) { OnLevelLoaded(); });
 }
 
 LuaCallbackPtr LuaClient::GetFunction(const std::string& name, bool logMiss) {
     return mState ? mState->GetFunction(name, logMiss) : nullptr;
 }
 
-bool LuaClient::CallFunction(const std::string& name, std::span<const ScriptValue> args, bool logMiss) {
-    return mState && mState->CallFunction(name, args, logMiss);
+CallResult LuaClient::CallFunction(std::string_view name, std::span<const ScriptValue> args, bool logMiss) {
+    return mState ? mState->CallFunction(name, args, logMiss) : CallResult::Missing;
 }
 
 bool LuaClient::DoFile(const std::string& fileName) { return mState && mState->DoFile(fileName); }

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "binding/LuaCallback.h"
 #include "binding/ScriptValue.h"
@@ -31,7 +32,8 @@ public:
     // Script access for components that must not see Lua: all of these do nothing without a state.
     bool HasState() const { return mState != nullptr; }
     LuaCallbackPtr GetFunction(const std::string& name, bool logMiss = true);
-    bool CallFunction(const std::string& name, std::span<const ScriptValue> args = {}, bool logMiss = true);
+    // Missing without a state.
+    CallResult CallFunction(std::string_view name, std::span<const ScriptValue> args = {}, bool logMiss = true);
     bool DoFile(const std::string& fileName);
     bool DoString(const std::string& chunk, const std::string& chunkName);
     void CollectGarbage();

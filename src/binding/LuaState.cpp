@@ -48,12 +48,73 @@ void NewWeakTable(lua_State* L, const char* mode) {
     lua_setmetatable(L, -2);
 }
 
-double FieldNumber(lua_State* L, int idx, const char* key) {
-    lua_getfield(L, idx, key);
-    double v = lua_tonumber(L, -1);
+// Value-type fields are the table's own, so they are read raw: no metamethod runs.
+float RawField(lua_State* L, int idx, const char* key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, idx);
+    float v = static_cast<float>(lua_tonumber(L, -1));
     lua_pop(L, 1);
     return v;
 }
+
+bool IsMetatable(lua_State* L, int ref) {
+    if (!ref) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    bool same = lua_rawequal(L, -1, -2);
+    lua_pop(L, 1);
+    return same;
+}
+
+// Walks "a.b.c" from the globals with metamethods, as scripts would; nil when a part is not a table.
+// Builds no strings: the network manager comes through here for every event.
+void WalkPath(lua_State* L, std::string_view name) {
+    const char* part = name.data();
+    const char* const end = name.data() + name.size();
+    const char* dot = std::find(part, end, '.');
+    lua_pushlstring(L, part, static_cast<size_t>(dot - part));
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    while (dot != end) {
+        part = dot + 1;
+        dot = std::find(part, end, '.');
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        lua_pushlstring(L, part, static_cast<size_t>(dot - part));
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+    }
+}
+
+// Run under lua_pcall with the path (a std::string_view*) as light userdata.
+int LookUpFn(lua_State* L) {
+    WalkPath(L, *static_cast<const std::string_view*>(lua_touserdata(L, 1)));
+    return 1;
+}
+
+int CollectFn(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// Searchers of the script bundles only: the preload table, then ours (the argument). The default
+// searchers would also load Lua files and native modules from the working folder.
+int InstallSearchersFn(lua_State* L) {
+    lua_getglobal(L, "package");
+    lua_newtable(L);
+    lua_getfield(L, -2, "loaders");
+    lua_rawgeti(L, -1, 1);
+    lua_rawseti(L, -3, 1);
+    lua_pop(L, 1);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 2);
+    lua_setfield(L, -2, "loaders");
+    return 0;
+}
+
+// The stack slots a call needs besides its arguments: function, traceback handler, error message.
+constexpr int kCallSlots = LUA_MINSTACK;
 } // namespace
 
 LuaState::LuaState() {
@@ -70,6 +131,8 @@ LuaState::LuaState() {
     mSharedCacheRef = luaL_ref(mL, LUA_REGISTRYINDEX);
     lua_pushcfunction(mL, TracebackHandler);
     mTracebackRef = luaL_ref(mL, LUA_REGISTRYINDEX);
+    lua_pushcfunction(mL, LookUpFn);
+    mLookUpRef = luaL_ref(mL, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(mL, &kMetatablesKey);
     lua_newtable(mL);
     lua_rawset(mL, LUA_REGISTRYINDEX);
@@ -108,7 +171,7 @@ int LuaState::RequireSearcher(lua_State* L) {
         lua_pushfstring(L, "\n\tno script '%s' in the script bundles", fileName.c_str());
         return 1;
     }
-    if (From(L)->LoadBuffer(std::move(*bytes), "@" + fileName) != 0) {
+    if (From(L)->LoadBuffer(L, std::move(*bytes), "@" + fileName) != 0) {
         lua_pushfstring(L, "error loading module '%s':\n\t%s", lua_tostring(L, 1), lua_tostring(L, -1));
         fileName.clear();
         fileName.shrink_to_fit();
@@ -118,20 +181,12 @@ int LuaState::RequireSearcher(lua_State* L) {
 }
 
 bool LuaState::Start() {
-    // Scripts come from the script bundles only: the preload table, then our searcher. The default
-    // searchers would also load Lua files and native modules from the working folder.
-    lua_getglobal(mL, "package");
-    lua_newtable(mL);
-    lua_getfield(mL, -2, "loaders");
-    lua_rawgeti(mL, -1, 1);
-    lua_rawseti(mL, -3, 1);
-    lua_pop(mL, 1);
+    lua_pushcfunction(mL, InstallSearchersFn);
     lua_pushcfunction(mL, RequireSearcher);
-    lua_rawseti(mL, -2, 2);
-    lua_setfield(mL, -2, "loaders");
-    lua_pop(mL, 1);
+    if (!PCall(1, 0)) return false;
 
-    lua_getglobal(mL, "require");
+    lua_pushstring(mL, "require");
+    lua_rawget(mL, LUA_GLOBALSINDEX);
     lua_pushstring(mL, "binding.Init");
     bool ok = PCall(1, 0);
     if (ok) BindValueTypes();
@@ -141,7 +196,8 @@ bool LuaState::Start() {
 void LuaState::BindValueTypes() {
     auto bind = [this](const char* name, int& ref) {
         if (ref) luaL_unref(mL, LUA_REGISTRYINDEX, ref);
-        lua_getglobal(mL, name);
+        lua_pushstring(mL, name);
+        lua_rawget(mL, LUA_GLOBALSINDEX);
         ref = lua_istable(mL, -1) ? luaL_ref(mL, LUA_REGISTRYINDEX) : (lua_pop(mL, 1), 0);
     };
     bind("Vector2", mVector2Meta);
@@ -149,9 +205,16 @@ void LuaState::BindValueTypes() {
     bind("Color", mColorMeta);
 }
 
-int LuaState::LoadBuffer(std::string bytes, const std::string& chunkName) {
+int LuaState::LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName) {
     if (mChunkFilter) mChunkFilter(bytes);
-    return luaL_loadbuffer(mL, bytes.data(), bytes.size(), chunkName.c_str());
+    // Until content is signed, bytecode is refused: LuaJIT trusts it and a corrupted one reads out of
+    // bounds. The text mode below says the same, but without naming the script.
+    if (!bytes.empty() && bytes[0] == LUA_SIGNATURE[0]) {
+        std::string name = chunkName.starts_with("@") || chunkName.starts_with("=") ? chunkName.substr(1) : chunkName;
+        lua_pushfstring(L, "%s: binary chunks are not accepted, only Lua source", name.c_str());
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName.c_str(), "t");
 }
 
 bool LuaState::DoFile(const std::string& fileName) {
@@ -170,7 +233,7 @@ bool LuaState::DoFile(const std::string& fileName) {
 }
 
 bool LuaState::DoString(const std::string& chunk, const std::string& chunkName, int nResults) {
-    if (luaL_loadbuffer(mL, chunk.data(), chunk.size(), chunkName.c_str()) != 0) {
+    if (luaL_loadbufferx(mL, chunk.data(), chunk.size(), chunkName.c_str(), "t") != 0) {
         ReportError(lua_tostring(mL, -1));
         lua_pop(mL, 1);
         return false;
@@ -178,19 +241,24 @@ bool LuaState::DoString(const std::string& chunk, const std::string& chunkName, 
     return PCall(0, nResults);
 }
 
-bool LuaState::PCall(int nArgs, int nResults) {
-    int base = lua_gettop(mL) - nArgs;
-    lua_rawgeti(mL, LUA_REGISTRYINDEX, mTracebackRef);
-    lua_insert(mL, base);
-    int status = lua_pcall(mL, nArgs, nResults, base);
-    lua_remove(mL, base);
+bool LuaState::PCall(lua_State* L, int nArgs, int nResults) {
+    int base = lua_gettop(L) - nArgs;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mTracebackRef);
+    lua_insert(L, base);
+    int status = lua_pcall(L, nArgs, nResults, base);
+    lua_remove(L, base);
     if (status != 0) {
-        const char* message = lua_tostring(mL, -1);
+        const char* message = lua_tostring(L, -1);
         ReportError(message ? message : "(error without a message)");
-        lua_pop(mL, 1);
+        lua_pop(L, 1);
         return false;
     }
     return true;
+}
+
+bool LuaState::Collect() {
+    lua_pushcfunction(mL, CollectFn);
+    return PCall(0, 0);
 }
 
 void LuaState::ReportError(const std::string& message) { engine::Log::Error("LuaException: " + message); }
@@ -202,78 +270,80 @@ std::string LuaState::Traceback(lua_State* L, const char* message, int level) {
     return text;
 }
 
-void LuaState::PushPath(const std::string& name) {
-    // Walks "a.b.c" without building strings: the network manager calls through here for every event.
-    const char* part = name.data();
-    const char* const end = name.data() + name.size();
-    const char* dot = std::find(part, end, '.');
-    lua_pushlstring(mL, part, static_cast<size_t>(dot - part));
-    lua_gettable(mL, LUA_GLOBALSINDEX);
-    while (dot != end) {
-        part = dot + 1;
-        dot = std::find(part, end, '.');
-        if (!lua_istable(mL, -1)) {
-            lua_pop(mL, 1);
-            lua_pushnil(mL);
-            return;
-        }
-        lua_pushlstring(mL, part, static_cast<size_t>(dot - part));
-        lua_gettable(mL, -2);
-        lua_remove(mL, -2);
+bool LuaState::LookUp(lua_State* L, std::string_view name) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mTracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mLookUpRef);
+    lua_pushlightuserdata(L, &name);
+    const bool ok = lua_pcall(L, 1, 1, -3) == 0;
+    if (!ok) {
+        const char* message = lua_tostring(L, -1);
+        ReportError("looking up " + std::string(name) + ": " + (message ? message : "(error without a message)"));
+        lua_pop(L, 1);
+        lua_pushnil(L);
     }
+    lua_remove(L, -2); // the traceback handler
+    return ok;
+}
+
+bool LuaState::PushPath(std::string_view name) { return LookUp(mL, name); }
+
+CallResult LuaState::PushFunction(lua_State* L, std::string_view name, bool logMiss) {
+    if (!lua_checkstack(L, kCallSlots)) {
+        ReportError("no stack left to look up " + std::string(name));
+        return CallResult::Raised;
+    }
+    if (!LookUp(L, name)) {
+        lua_pop(L, 1);
+        return CallResult::Raised;
+    }
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        if (logMiss) engine::Log::Error("Lua function " + std::string(name) + " does not exist");
+        return CallResult::Missing;
+    }
+    return CallResult::Ok;
 }
 
 LuaCallbackPtr LuaState::GetFunction(const std::string& name, bool logMiss) {
-    PushPath(name);
-    if (!lua_isfunction(mL, -1)) {
-        lua_pop(mL, 1);
-        if (logMiss) engine::Log::Error("Lua function " + name + " does not exist");
-        return nullptr;
-    }
+    if (PushFunction(mL, name, logMiss) != CallResult::Ok) return nullptr;
     LuaCallbackPtr callback = MakeCallback(-1, name);
     lua_pop(mL, 1);
-    mFunctionCache.emplace_back(name, callback);
     return callback;
 }
 
-void LuaState::PruneFunctionCache() {
-    std::erase_if(mFunctionCache, [this](auto& entry) {
-        LuaCallbackPtr callback = entry.second.lock();
-        if (!callback || callback->IsNull()) return true;
-        PushPath(entry.first);
-        callback->Push(mL);
-        bool same = lua_rawequal(mL, -1, -2);
-        lua_pop(mL, 2);
-        return !same;
-    });
-}
-
-bool LuaState::CallFunction(const std::string& name, std::span<const ScriptValue> args, bool logMiss) {
-    PushPath(name);
-    if (!lua_isfunction(mL, -1)) {
+CallResult LuaState::CallFunction(std::string_view name, std::span<const ScriptValue> args, bool logMiss) {
+    CallResult found = PushFunction(mL, name, logMiss);
+    if (found != CallResult::Ok) return found;
+    if (args.size() > static_cast<size_t>(LUAI_MAXCSTACK) ||
+        !lua_checkstack(mL, static_cast<int>(args.size()) + kCallSlots)) {
         lua_pop(mL, 1);
-        if (logMiss) engine::Log::Error("Lua function " + name + " does not exist");
-        return false;
-    }
-    if (!lua_checkstack(mL, static_cast<int>(args.size()) + 2)) {
-        lua_pop(mL, 1);
-        ReportError("too many arguments (" + std::to_string(args.size()) + ") for " + name);
-        return false;
+        ReportError("too many arguments (" + std::to_string(args.size()) + ") for " + std::string(name));
+        return CallResult::Raised;
     }
     for (const auto& arg : args) Push(arg);
-    return PCall(static_cast<int>(args.size()), 0);
+    return PCall(static_cast<int>(args.size()), 0) ? CallResult::Ok : CallResult::Raised;
 }
 
-LuaCallbackPtr LuaState::MakeCallback(int idx, std::string name) {
-    if (!lua_isfunction(mL, idx)) return nullptr;
-    lua_pushvalue(mL, idx);
-    int ref = luaL_ref(mL, LUA_REGISTRYINDEX);
+CallResult LuaState::CallPath(lua_State* L, std::string_view name, int nArgs, bool logMiss) {
+    CallResult found = PushFunction(L, name, logMiss);
+    if (found != CallResult::Ok) {
+        lua_pop(L, nArgs);
+        return found;
+    }
+    lua_insert(L, -(nArgs + 1));
+    return PCall(L, nArgs, 0) ? CallResult::Ok : CallResult::Raised;
+}
+
+LuaCallbackPtr LuaState::MakeCallback(lua_State* L, int idx, std::string name) {
+    if (!lua_isfunction(L, idx)) return nullptr;
+    lua_pushvalue(L, idx);
+    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     auto callback = std::make_shared<LuaCallback>(this, ref, std::move(name));
     mCallbacks.insert(callback.get());
     return callback;
 }
 
-void LuaState::Push(const ScriptValue& value) {
+void LuaState::Push(lua_State* L, const ScriptValue& value) {
     struct Visitor {
         LuaState* self;
         lua_State* L;
@@ -303,54 +373,71 @@ void LuaState::Push(const ScriptValue& value) {
             lua_pushnumber(L, v.a), lua_setfield(L, -2, "a");
             SetMeta(self->mColorMeta);
         }
-        void operator()(engine::Object* v) const { self->PushObject(v, nullptr); }
-        void operator()(const SharedObject& v) const { self->PushShared(v.object, v.cls); }
+        void operator()(engine::Object* v) const { self->PushObject(L, v, nullptr); }
+        void operator()(const SharedObject& v) const { self->PushShared(L, v.object, v.cls); }
+        void operator()(const ScriptRef& v) const {
+            // A value of another (or a closed) state has no meaning here.
+            if (v.handle && v.handle->State() == self)
+                v.handle->Push(L);
+            else
+                lua_pushnil(L);
+        }
         void SetMeta(int ref) const {
             if (!ref) return;
             lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
             lua_setmetatable(L, -2);
         }
     };
-    std::visit(Visitor{this, mL}, value);
+    std::visit(Visitor{this, L}, value);
 }
 
-ScriptValue LuaState::ToValue(int idx) {
-    switch (lua_type(mL, idx)) {
-    case LUA_TBOOLEAN: return lua_toboolean(mL, idx) != 0;
+ScriptValue LuaState::ToValue(lua_State* L, int idx) {
+    switch (lua_type(L, idx)) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+        return Nil{};
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, idx) != 0;
     case LUA_TNUMBER: {
-        double v = lua_tonumber(mL, idx);
+        double v = lua_tonumber(L, idx);
         if (std::floor(v) == v && std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
         return v;
     }
     case LUA_TSTRING: {
         size_t len = 0;
-        const char* s = lua_tolstring(mL, idx, &len);
+        const char* s = lua_tolstring(L, idx, &len);
         return std::string(s, len);
     }
     case LUA_TTABLE: {
-        int abs = idx > 0 ? idx : lua_gettop(mL) + idx + 1;
-        lua_getfield(mL, abs, "r");
-        bool isColor = lua_isnumber(mL, -1);
-        lua_pop(mL, 1);
-        if (isColor)
-            return engine::Color{float(FieldNumber(mL, abs, "r")), float(FieldNumber(mL, abs, "g")),
-                                 float(FieldNumber(mL, abs, "b")), float(FieldNumber(mL, abs, "a"))};
-        lua_getfield(mL, abs, "z");
-        bool is3 = lua_isnumber(mL, -1);
-        lua_pop(mL, 1);
-        if (is3)
-            return engine::Vector3{float(FieldNumber(mL, abs, "x")), float(FieldNumber(mL, abs, "y")),
-                                   float(FieldNumber(mL, abs, "z"))};
-        return engine::Vector2{float(FieldNumber(mL, abs, "x")), float(FieldNumber(mL, abs, "y"))};
+        int abs = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+        if (lua_getmetatable(L, abs)) {
+            const bool is2 = IsMetatable(L, mVector2Meta);
+            const bool is3 = !is2 && IsMetatable(L, mVector3Meta);
+            const bool isColor = !is2 && !is3 && IsMetatable(L, mColorMeta);
+            lua_pop(L, 1);
+            if (is2) return engine::Vector2{RawField(L, abs, "x"), RawField(L, abs, "y")};
+            if (is3) return engine::Vector3{RawField(L, abs, "x"), RawField(L, abs, "y"), RawField(L, abs, "z")};
+            if (isColor)
+                return engine::Color{RawField(L, abs, "r"), RawField(L, abs, "g"), RawField(L, abs, "b"),
+                                     RawField(L, abs, "a")};
+        }
+        break;
     }
     case LUA_TUSERDATA:
-        if (Box* box = ToBox(mL, idx)) {
+        if (Box* box = ToBox(L, idx)) {
             if (box->cls->bEngineObject) return box->ref.Get();
             return SharedObject{box->shared, box->cls};
         }
-        return Nil{};
-    default: return Nil{};
+        break;
+    default:
+        break;
     }
+    // No client form: kept by reference.
+    lua_pushvalue(L, idx);
+    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    auto handle = std::make_shared<LuaCallback>(this, ref, std::string());
+    mCallbacks.insert(handle.get());
+    return ScriptRef{std::move(handle)};
 }
 
 Box* LuaState::ToBox(lua_State* L, int idx) {
@@ -360,23 +447,23 @@ Box* LuaState::ToBox(lua_State* L, int idx) {
     return box->magic == Box::kMagic ? box : nullptr;
 }
 
-void LuaState::PushMetatable(const ClassInfo* cls) {
-    lua_pushlightuserdata(mL, &kMetatablesKey);
-    lua_rawget(mL, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(mL, const_cast<ClassInfo*>(cls));
-    lua_rawget(mL, -2);
-    if (lua_isnil(mL, -1)) {
-        lua_pop(mL, 1);
-        lua_newtable(mL);
-        lua_pushcfunction(mL, BoxGc);
-        lua_setfield(mL, -2, "__gc");
-        lua_pushstring(mL, cls->fullName.c_str());
-        lua_setfield(mL, -2, "__name");
-        lua_pushlightuserdata(mL, const_cast<ClassInfo*>(cls));
-        lua_pushvalue(mL, -2);
-        lua_rawset(mL, -4);
+void LuaState::PushMetatable(lua_State* L, const ClassInfo* cls) {
+    lua_pushlightuserdata(L, &kMetatablesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushcfunction(L, BoxGc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushstring(L, cls->fullName.c_str());
+        lua_setfield(L, -2, "__name");
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
     }
-    lua_remove(mL, -2);
+    lua_remove(L, -2);
 }
 
 const ClassInfo* LuaState::DynamicClass(const engine::Object* object, const ClassInfo* fallback) const {
@@ -384,56 +471,56 @@ const ClassInfo* LuaState::DynamicClass(const engine::Object* object, const Clas
     return it != mDynamicTypes.end() ? it->second : fallback;
 }
 
-Box* LuaState::NewBox(const ClassInfo* cls) {
-    Box* box = new (lua_newuserdata(mL, sizeof(Box))) Box();
+Box* LuaState::NewBox(lua_State* L, const ClassInfo* cls) {
+    Box* box = new (lua_newuserdata(L, sizeof(Box))) Box();
     box->cls = cls;
-    PushMetatable(cls);
-    lua_setmetatable(mL, -2);
+    PushMetatable(L, cls);
+    lua_setmetatable(L, -2);
     return box;
 }
 
-void LuaState::PushObject(engine::Object* object, const ClassInfo* staticClass) {
+void LuaState::PushObject(lua_State* L, engine::Object* object, const ClassInfo* staticClass) {
     if (!object || object->IsDestroyed()) {
-        lua_pushnil(mL);
+        lua_pushnil(L);
         return;
     }
     const ClassInfo* cls = DynamicClass(object, staticClass);
     if (!cls) {
-        lua_pushnil(mL);
+        lua_pushnil(L);
         return;
     }
     engine::ObjectRef ref(object);
-    lua_rawgeti(mL, LUA_REGISTRYINDEX, mHandleCacheRef);
-    lua_rawgeti(mL, -1, static_cast<int>(object->SlotIndex()));
-    if (Box* box = ToBox(mL, -1); box && box->ref == ref) {
-        lua_remove(mL, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mHandleCacheRef);
+    lua_rawgeti(L, -1, static_cast<int>(object->SlotIndex()));
+    if (Box* box = ToBox(L, -1); box && box->ref == ref) {
+        lua_remove(L, -2);
         return;
     }
-    lua_pop(mL, 1);
-    NewBox(cls)->ref = ref;
-    lua_pushvalue(mL, -1);
-    lua_rawseti(mL, -3, static_cast<int>(object->SlotIndex()));
-    lua_remove(mL, -2);
+    lua_pop(L, 1);
+    NewBox(L, cls)->ref = ref;
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, -3, static_cast<int>(object->SlotIndex()));
+    lua_remove(L, -2);
 }
 
-void LuaState::PushShared(std::shared_ptr<void> object, const ClassInfo* cls) {
+void LuaState::PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls) {
     if (!object || !cls) {
-        lua_pushnil(mL);
+        lua_pushnil(L);
         return;
     }
-    lua_rawgeti(mL, LUA_REGISTRYINDEX, mSharedCacheRef);
-    lua_pushlightuserdata(mL, object.get());
-    lua_rawget(mL, -2);
-    if (Box* box = ToBox(mL, -1); box && box->shared == object) {
-        lua_remove(mL, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mSharedCacheRef);
+    lua_pushlightuserdata(L, object.get());
+    lua_rawget(L, -2);
+    if (Box* box = ToBox(L, -1); box && box->shared == object) {
+        lua_remove(L, -2);
         return;
     }
-    lua_pop(mL, 1);
-    NewBox(cls)->shared = object;
-    lua_pushlightuserdata(mL, object.get());
-    lua_pushvalue(mL, -2);
-    lua_rawset(mL, -4);
-    lua_remove(mL, -2);
+    lua_pop(L, 1);
+    NewBox(L, cls)->shared = object;
+    lua_pushlightuserdata(L, object.get());
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
 }
 
 // --- LuaCallback ------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -37,34 +38,59 @@ public:
     // Runs a chunk; results stay on the stack when nResults > 0 and it succeeded.
     bool DoString(const std::string& chunk, const std::string& chunkName = "=chunk", int nResults = 0);
     // Compiles bytes under a chunk name, applying the chunk filter; pushes the function or the error.
-    int LoadBuffer(std::string bytes, const std::string& chunkName);
+    // Source text only: LuaJIT does not verify bytecode, so a binary chunk is refused.
+    int LoadBuffer(std::string bytes, const std::string& chunkName) {
+        return LoadBuffer(mL, std::move(bytes), chunkName);
+    }
+    int LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName);
 
-    // The global function `name` ("f" or "table.f"); null when missing (logged unless logMiss is false).
+    // Look-ups by name read globals and fields with their metamethods, so they run protected: an error
+    // raised there is reported with its traceback and counts as the call having raised.
+    //
+    // The global function `name` ("f" or "table.f"); null when missing (logged unless logMiss is false)
+    // or when the look-up raised.
     LuaCallbackPtr GetFunction(const std::string& name, bool logMiss = true);
-    // Pushes the global value at a dotted path (nil when any part is missing).
-    void PushPath(const std::string& name);
-    // Calls a global function by name with the arguments; false when missing or it raised an error.
-    bool CallFunction(const std::string& name, std::span<const ScriptValue> args, bool logMiss = true);
+    // Pushes the global value at a dotted path (nil when any part is missing or the look-up raised,
+    // which is reported); false when it raised.
+    bool PushPath(std::string_view name);
+    // Pushes the function at a dotted path on L's stack (Ok) or nothing (Missing, Raised).
+    CallResult PushFunction(lua_State* L, std::string_view name, bool logMiss = true);
+    // Calls a global function by name with the arguments.
+    CallResult CallFunction(std::string_view name, std::span<const ScriptValue> args, bool logMiss = true);
+    // Calls a global function by name with the nArgs Lua values on top of L's stack, which it consumes
+    // (scripts calling scripts: the values pass unchanged).
+    CallResult CallPath(lua_State* L, std::string_view name, int nArgs, bool logMiss = true);
 
     // Calls the function below nArgs arguments with a traceback handler; errors are reported.
-    bool PCall(int nArgs, int nResults);
+    bool PCall(int nArgs, int nResults) { return PCall(mL, nArgs, nResults); }
+    bool PCall(lua_State* L, int nArgs, int nResults);
     void ReportError(const std::string& message);
     static std::string Traceback(lua_State* L, const char* message, int level);
 
     // A held handle to the function at idx (a nil gives null).
-    LuaCallbackPtr MakeCallback(int idx, std::string name = {});
+    LuaCallbackPtr MakeCallback(int idx, std::string name = {}) { return MakeCallback(mL, idx, std::move(name)); }
+    LuaCallbackPtr MakeCallback(lua_State* L, int idx, std::string name = {});
 
-    void Push(const ScriptValue& value);
-    ScriptValue ToValue(int idx);
+    // Every operation that takes a lua_State* works on that thread's stack (a coroutine's, when glue
+    // runs inside one); the others on the main thread's.
+    void Push(const ScriptValue& value) { Push(mL, value); }
+    void Push(lua_State* L, const ScriptValue& value);
+    // Value types convert only when they carry their base script's metatable; any other table (and any
+    // function or coroutine) is kept by reference, so it comes back to the scripts as the same value.
+    ScriptValue ToValue(int idx) { return ToValue(mL, idx); }
+    ScriptValue ToValue(lua_State* L, int idx);
 
     // Handles: the same object always pushes the same userdata while scripts hold it.
-    void PushObject(engine::Object* object, const ClassInfo* staticClass);
-    void PushShared(std::shared_ptr<void> object, const ClassInfo* cls);
+    void PushObject(engine::Object* object, const ClassInfo* staticClass) { PushObject(mL, object, staticClass); }
+    void PushObject(lua_State* L, engine::Object* object, const ClassInfo* staticClass);
+    void PushShared(std::shared_ptr<void> object, const ClassInfo* cls) { PushShared(mL, std::move(object), cls); }
+    void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls);
     // The handle box at idx when it is one of ours, else null.
     static Box* ToBox(lua_State* L, int idx);
 
     // Registered classes: metatable of a class (created on first use), and the dynamic type lookup.
-    void PushMetatable(const ClassInfo* cls);
+    void PushMetatable(const ClassInfo* cls) { PushMetatable(mL, cls); }
+    void PushMetatable(lua_State* L, const ClassInfo* cls);
     void RegisterDynamicType(std::type_index type, const ClassInfo* cls) { mDynamicTypes[type] = cls; }
     const ClassInfo* DynamicClass(const engine::Object* object, const ClassInfo* fallback) const;
 
@@ -75,26 +101,25 @@ public:
     // Reads them from the globals of the same names (done by Start, also usable by tests).
     void BindValueTypes();
 
-    // Drops cached function handles whose globals are gone (after a scene load).
-    void PruneFunctionCache();
-    size_t CachedFunctionCount() const { return mFunctionCache.size(); }
-
-    void Collect() { lua_gc(mL, LUA_GCCOLLECT, 0); }
+    // A full collection, protected: finalizers may raise.
+    bool Collect();
 
 private:
     friend class LuaCallback;
     static int RequireSearcher(lua_State* L);
+    // Pushes the value at a dotted path, protected; nil and false when the look-up raised (reported).
+    bool LookUp(lua_State* L, std::string_view name);
     // Pushes a new handle userdata of the class, with its metatable.
-    Box* NewBox(const ClassInfo* cls);
+    Box* NewBox(lua_State* L, const ClassInfo* cls);
 
     lua_State* mL = nullptr;
     std::function<void(std::string&)> mChunkFilter;
     std::unordered_set<LuaCallback*> mCallbacks; // live handles, detached when the state closes
-    std::vector<std::pair<std::string, std::weak_ptr<LuaCallback>>> mFunctionCache;
     std::unordered_map<std::type_index, const ClassInfo*> mDynamicTypes;
     int mHandleCacheRef = LUA_NOREF;
     int mSharedCacheRef = LUA_NOREF;
     int mTracebackRef = LUA_NOREF;
+    int mLookUpRef = LUA_NOREF;
     int mVector2Meta = 0, mVector3Meta = 0, mColorMeta = 0;
 };
 

@@ -118,7 +118,7 @@ struct LuaType<engine::Vector2> {
         i = detail::AbsIndex(L, i);
         return {detail::FieldFloat(L, i, "x"), detail::FieldFloat(L, i, "y")};
     }
-    static int Push(lua_State* L, const engine::Vector2& v) { return LuaState::From(L)->Push(ScriptValue(v)), 1; }
+    static int Push(lua_State* L, const engine::Vector2& v) { return LuaState::From(L)->Push(L, ScriptValue(v)), 1; }
 };
 
 template <>
@@ -130,7 +130,7 @@ struct LuaType<engine::Vector3> {
         i = detail::AbsIndex(L, i);
         return {detail::FieldFloat(L, i, "x"), detail::FieldFloat(L, i, "y"), detail::FieldFloat(L, i, "z")};
     }
-    static int Push(lua_State* L, const engine::Vector3& v) { return LuaState::From(L)->Push(ScriptValue(v)), 1; }
+    static int Push(lua_State* L, const engine::Vector3& v) { return LuaState::From(L)->Push(L, ScriptValue(v)), 1; }
 };
 
 template <>
@@ -144,7 +144,7 @@ struct LuaType<engine::Color> {
         return {detail::FieldFloat(L, i, "r"), detail::FieldFloat(L, i, "g"), detail::FieldFloat(L, i, "b"),
                 detail::FieldFloat(L, i, "a", 1.0f)};
     }
-    static int Push(lua_State* L, const engine::Color& v) { return LuaState::From(L)->Push(ScriptValue(v)), 1; }
+    static int Push(lua_State* L, const engine::Color& v) { return LuaState::From(L)->Push(L, ScriptValue(v)), 1; }
 };
 
 // Handles of registered classes. A nil fits any handle parameter and arrives as null.
@@ -163,7 +163,8 @@ struct LuaType<T*, std::enable_if_t<std::is_class_v<T>>> {
         else return static_cast<T*>(p);
     }
     static int Push(lua_State* L, T* v) {
-        if constexpr (std::is_base_of_v<engine::Object, T>) LuaState::From(L)->PushObject(v, &ClassOf<T>());
+        if constexpr (std::is_base_of_v<engine::Object, T>)
+            LuaState::From(L)->PushObject(L, v, &ClassOf<T>());
         else static_assert(std::is_base_of_v<engine::Object, T>, "plain classes travel as std::shared_ptr");
         return 1;
     }
@@ -178,7 +179,7 @@ struct LuaType<std::shared_ptr<T>> {
         return std::shared_ptr<T>(box->shared, static_cast<T*>(box->As(&ClassOf<T>())));
     }
     static int Push(lua_State* L, const std::shared_ptr<T>& v) {
-        LuaState::From(L)->PushShared(std::shared_ptr<void>(v), &ClassOf<T>());
+        LuaState::From(L)->PushShared(L, std::shared_ptr<void>(v), &ClassOf<T>());
         return 1;
     }
 };
@@ -186,7 +187,7 @@ struct LuaType<std::shared_ptr<T>> {
 template <>
 struct LuaType<LuaCallbackPtr> {
     static bool Is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnil(L, i); }
-    static LuaCallbackPtr Get(lua_State* L, int i) { return LuaState::From(L)->MakeCallback(i); }
+    static LuaCallbackPtr Get(lua_State* L, int i) { return LuaState::From(L)->MakeCallback(L, i); }
     static int Push(lua_State* L, const LuaCallbackPtr& v) {
         if (v) v->Push(L);
         else lua_pushnil(L);
@@ -197,8 +198,8 @@ struct LuaType<LuaCallbackPtr> {
 template <>
 struct LuaType<ScriptValue> {
     static bool Is(lua_State*, int) { return true; }
-    static ScriptValue Get(lua_State* L, int i) { return LuaState::From(L)->ToValue(i); }
-    static int Push(lua_State* L, const ScriptValue& v) { return LuaState::From(L)->Push(v), 1; }
+    static ScriptValue Get(lua_State* L, int i) { return LuaState::From(L)->ToValue(L, i); }
+    static int Push(lua_State* L, const ScriptValue& v) { return LuaState::From(L)->Push(L, v), 1; }
 };
 
 // Optional trailing parameters: left out or nil gives no value.

@@ -13,6 +13,7 @@
 namespace binding {
 
 struct ClassInfo;
+class LuaCallback;
 
 // A plain (non-engine) object shared with scripts, such as a byte buffer: scripts get a handle of the
 // registered class; the object lives while either side holds it.
@@ -23,8 +24,18 @@ struct SharedObject {
 
 struct Nil {};
 
+// What a call into the scripts came to: the function was missing (logged), it raised an error
+// (reported with its traceback), or it ran.
+enum class CallResult { Ok, Missing, Raised };
+
+// A Lua value with no client form (a plain table, a function, a coroutine), held in the registry:
+// handing it back to the scripts gives the same value. It pushes nil once its state has closed.
+struct ScriptRef {
+    std::shared_ptr<LuaCallback> handle;
+};
+
 using ScriptValue = std::variant<Nil, bool, int64_t, double, std::string, engine::Vector2, engine::Vector3,
-                                 engine::Color, engine::Object*, SharedObject>;
+                                 engine::Color, engine::Object*, SharedObject, ScriptRef>;
 
 // Conversions used by LuaCallback::Call(args...).
 inline ScriptValue ToScriptValue(std::nullptr_t) { return Nil{}; }
@@ -46,6 +57,7 @@ inline ScriptValue ToScriptValue(engine::Object* v) {
     return v ? ScriptValue(v) : ScriptValue(Nil{});
 }
 inline ScriptValue ToScriptValue(SharedObject v) { return v; }
+inline ScriptValue ToScriptValue(ScriptRef v) { return v; }
 inline ScriptValue ToScriptValue(ScriptValue v) { return v; }
 template <class T>
     requires std::is_base_of_v<engine::Object, T>

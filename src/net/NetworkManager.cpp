@@ -103,8 +103,9 @@ bool NetworkManager::Drain(std::deque<Event>& queue, const std::string& function
         Event event = std::move(batch.front());
         batch.pop_front();
         binding::ScriptValue args[] = {static_cast<int64_t>(event.first), ToScriptValue(std::move(event.second))};
-        if (!host->CallFunction(function, args) && host->GetFunction(function, /*logMiss=*/false)) {
-            ok = false; // it raised
+        // A missing function is logged and the next event goes on; one that raised ends the frame's draining.
+        if (host->CallFunction(function, args) == binding::CallResult::Raised) {
+            ok = false;
             break;
         }
     }

@@ -302,8 +302,10 @@ void Util::LogError(std::string_view str) { engine::Log::Error(Stamped(str)); }
 
 // Scripts
 
-void Util::CallMethod(const std::string& module, const std::string& func, std::span<const binding::ScriptValue> args) {
-    if (Main* host = Main::Instance()) host->CallFunction(module + "." + func, args);
+binding::CallResult Util::CallMethod(const std::string& module, const std::string& func,
+                                     std::span<const binding::ScriptValue> args) {
+    Main* host = Main::Instance();
+    return host ? host->CallFunction(module + "." + func, args) : binding::CallResult::Missing;
 }
 
 // Settings

@@ -80,9 +80,10 @@ public:
     static void LogError(std::string_view str);
     static std::string TimeStamp(const std::tm& localTime);
 
-    // Calls the global script function module.func with the arguments through the script host.
-    static void CallMethod(const std::string& module, const std::string& func,
-                           std::span<const binding::ScriptValue> args = {});
+    // Calls the global script function module.func with the arguments through the script host (Missing
+    // without one). Scripts calling it pass their own values unchanged (see its glue).
+    static binding::CallResult CallMethod(const std::string& module, const std::string& func,
+                                          std::span<const binding::ScriptValue> args = {});
 
     // The persistent settings store; the setters replace the key and save at once, Remove/Clear are
     // written with the next save.

@@ -103,43 +103,30 @@ int LogNothing(lua_State*) { return 0; }
 int LogWarning(lua_State* L) { return LogText<&Util::LogWarning>(L, "LogWarning"); }
 int LogError(lua_State* L) { return LogText<&Util::LogError>(L, "LogError"); }
 
-// Values a script call by name can carry: those of the client's callback arguments.
-bool Carriable(lua_State* L, int i) {
-    switch (lua_type(L, i)) {
-    case LUA_TNIL:
-    case LUA_TBOOLEAN:
-    case LUA_TNUMBER:
-    case LUA_TSTRING: return true;
-    case LUA_TUSERDATA: return binding::LuaState::ToBox(L, i) != nullptr;
-    case LUA_TTABLE:
-        return binding::LuaType<engine::Vector2>::Is(L, i) || binding::LuaType<engine::Color>::Is(L, i);
-    default: return false;
-    }
-}
-
-// CallMethod(module, func, ...): the arguments after the two names are the function's arguments.
+// CallMethod(module, func, ...): the arguments after the two names go to the function as they are
+// (tables, functions and nil holes included), on the caller's own thread. Errors inside it are reported
+// and the caller goes on.
 int CallMethod(lua_State* L) {
-    return Guard(L, [L]() -> int {
-        const int n = lua_gettop(L);
-        if (n < 2 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
-            throw InvalidArguments("CallMethod");
-        binding::LuaState* state = binding::LuaState::From(L);
-        std::vector<binding::ScriptValue> args;
-        args.reserve(static_cast<size_t>(n - 2));
-        for (int i = 3; i <= n; ++i) {
-            if (!Carriable(L, i))
-                throw ScriptError("Vaskor.Util.CallMethod: argument " + std::to_string(i) + " is a " +
-                                  lua_typename(L, lua_type(L, i)) +
-                                  " that cannot be passed by name (numbers, strings, booleans, nil, vectors, "
-                                  "colours and objects can)");
-            args.push_back(state->ToValue(i));
-        }
-        // The call pushes every argument again on the host's stack.
-        if (!lua_checkstack(state->L(), n + LUA_MINSTACK))
-            throw ScriptError("Vaskor.Util.CallMethod: too many arguments (" + std::to_string(n - 2) + ")");
-        Util::CallMethod(lua_tostring(L, 1), lua_tostring(L, 2), args);
-        return 0;
-    });
+    const int n = lua_gettop(L);
+    if (n < 2 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING) {
+        lua_pushstring(L, "invalid arguments to method: Vaskor.Util.CallMethod");
+        return lua_error(L);
+    }
+    binding::LuaState* state = binding::LuaState::From(L);
+    size_t moduleLength = 0, funcLength = 0;
+    const char* module = lua_tolstring(L, 1, &moduleLength);
+    const char* func = lua_tolstring(L, 2, &funcLength);
+    // The path is built on the Lua stack, so nothing of ours needs unwinding if Lua raises.
+    lua_pushlstring(L, module, moduleLength);
+    lua_pushliteral(L, ".");
+    lua_pushlstring(L, func, funcLength);
+    lua_concat(L, 3);
+    lua_replace(L, 1);
+    lua_remove(L, 2);
+    size_t pathLength = 0;
+    const char* path = lua_tolstring(L, 1, &pathLength);
+    state->CallPath(L, std::string_view(path, pathLength), n - 2);
+    return 0;
 }
 
 GameObject* ChildOfObject(GameObject* go, std::string subnode) { return Util::Child(go, subnode); }

@@ -86,8 +86,8 @@ void Main::StartLogo() { CallByName("StartLogo"); }
 void Main::ShowLoginViewAfterMovie() { CallByName("ShowLoginViewAfterMovie"); }
 void Main::RecoverUIAfterBlur() { CallByName("RecoverUIAfterBlur"); }
 
-void Main::CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args) {
-    if (HasState()) LuaClient::CallFunction(funcName, args);
+binding::CallResult Main::CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args) {
+    return LuaClient::CallFunction(funcName, args);
 }
 
 void Main::ShowTouchClickEffect(engine::Vector2 pos) {

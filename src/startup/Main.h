@@ -32,7 +32,7 @@ public:
     void CallLuaMain();
     void StartLogo();
     void ShowLoginViewAfterMovie();
-    void CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args);
+    binding::CallResult CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args);
     void ShowTouchClickEffect(engine::Vector2 pos);
     binding::LuaCallbackPtr GetButtonClickFunc();
     void LuaGC();

@@ -3,6 +3,7 @@
 
 #include "binding/LuaState.h"
 #include "binding/modules/Struct.h"
+#include "engine/core/Log.h"
 #include "scripting/pb/PbLua.h"
 #include "startup/LuaConst.h"
 #include "startup/Main.h"
@@ -44,17 +45,28 @@ int OpenStructGlobal(lua_State* L) {
 }
 } // namespace
 
-void Main::OpenLibs() {
-    lua_State* L = State()->L();
+namespace {
+// Runs protected: a module that fails to open raises a Lua error, which must not cross our frames. The
+// argument says whether to preload the socket modules.
+int OpenAll(lua_State* L) {
     OpenModule(L, "pb", OpenPb);
     OpenModule(L, "struct", OpenStructGlobal);
     OpenModule(L, "lpeg", luaopen_lpeg);
-    if (LuaConst::Get().openLuaSocket) {
+    if (lua_toboolean(L, 1)) {
         Preload(L, "socket.core", luaopen_socket_core);
         Preload(L, "mime.core", luaopen_mime_core);
     }
     OpenModule(L, "cjson", luaopen_cjson);
     OpenModule(L, "cjson.safe", luaopen_cjson_safe);
+    return 0;
+}
+} // namespace
+
+void Main::OpenLibs() {
+    binding::LuaState* state = State();
+    lua_pushcfunction(state->L(), OpenAll);
+    lua_pushboolean(state->L(), LuaConst::Get().openLuaSocket);
+    if (!state->PCall(1, 0)) engine::Log::Error("the Lua extension modules could not all be opened");
 }
 
 } // namespace Vaskor

@@ -8,6 +8,7 @@
 
 namespace {
 
+using binding::CallResult;
 using binding::LuaCallbackPtr;
 using binding::LuaState;
 
@@ -166,14 +167,14 @@ TEST(CallByName, DottedPathsAndMisses) {
     engine::LogCapture log;
     ASSERT_TRUE(state.DoString("Network = { OnSocket = function(code, n) last = code + n end }"));
     binding::ScriptValue args[] = {int64_t(194), int64_t(1)};
-    EXPECT_TRUE(state.CallFunction("Network.OnSocket", args));
+    EXPECT_EQ(state.CallFunction("Network.OnSocket", args), CallResult::Ok);
     state.DoString("return last", "=last", 1);
     EXPECT_EQ(lua_tonumber(state.L(), -1), 195);
     lua_pop(state.L(), 1);
 
     for (const char* missing : {"Nope", "Network.Nope", "Nope.Deeper.Still", "last.x"}) {
         log.Clear();
-        EXPECT_FALSE(state.CallFunction(missing, {}));
+        EXPECT_EQ(state.CallFunction(missing, {}), CallResult::Missing);
         EXPECT_EQ(state.GetFunction(missing), nullptr);
         EXPECT_EQ(log.Count(std::string("Lua function ") + missing + " does not exist"), 2u) << missing;
     }
@@ -181,17 +182,17 @@ TEST(CallByName, DottedPathsAndMisses) {
     ASSERT_TRUE(state.DoString("function count(...) counted = select('#', ...) end"));
     std::vector<binding::ScriptValue> many(2'000'000, binding::ScriptValue(int64_t(1)));
     log.Clear();
-    EXPECT_FALSE(state.CallFunction("count", many));
+    EXPECT_EQ(state.CallFunction("count", many), CallResult::Raised);
     EXPECT_TRUE(log.Contains("too many arguments"));
     EXPECT_FALSE(state.GetFunction("count")->Invoke(many, nullptr, 0));
     many.resize(500);
-    EXPECT_TRUE(state.CallFunction("count", many));
+    EXPECT_EQ(state.CallFunction("count", many), CallResult::Ok);
     state.DoString("return counted", "=counted", 1);
     EXPECT_EQ(lua_tonumber(state.L(), -1), 500);
     lua_pop(state.L(), 1);
 
     log.Clear();
-    EXPECT_FALSE(state.CallFunction("Nope", {}, /*logMiss=*/false));
+    EXPECT_EQ(state.CallFunction("Nope", {}, /*logMiss=*/false), CallResult::Missing);
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(lua_gettop(state.L()), 0);
 }

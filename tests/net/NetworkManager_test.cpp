@@ -191,6 +191,52 @@ TEST_F(NetworkManagerTest, AMissingOnSocketIsLoggedForEachEventAndTheEventsAreCo
     EXPECT_EQ(log.Count("Network.OnSocket does not exist"), 3u) << log.Dump();
 }
 
+TEST_F(NetworkManagerTest, AFailingOnSocketIsLookedUpOncePerEvent) {
+    // The table counts the reads of its fields; every call of OnSocket raises.
+    PackedClient client({{"Main.lua", R"lua(
+reads = 0
+local function failing() error("OnSocket failed on purpose") end
+Network = setmetatable({}, { __index = function(_, k) if k == "OnSocket" then reads = reads + 1 return failing end end })
+)lua"}},
+                        NetSettings());
+    SafeLog log;
+    ASSERT_TRUE(client.Boot());
+    for (int i = 0; i < 3; ++i) NetworkManager::AddEvent(191, std::make_shared<ByteBuffer>());
+    for (int frame = 1; frame <= 3; ++frame) {
+        client.Step(1);
+        EXPECT_EQ(client.Eval("reads"), std::to_string(frame)) << "frame " << frame;
+        EXPECT_EQ(NetworkManager::PendingEvents(), size_t(3 - frame));
+    }
+    EXPECT_EQ(log.Count("OnSocket failed on purpose", engine::LogLevel::Error), 3u) << log.Dump();
+}
+
+TEST_F(NetworkManagerTest, UnderStrictGlobalsAFailedLookUpIsReportedAndTheClientGoesOn) {
+    // Network is never defined: each look-up raises, which ends that frame's draining like an error
+    // inside OnSocket would.
+    PackedClient client({{"Main.lua", R"lua(
+frames = 0
+UpdateBeat:Add(function() frames = frames + 1 end)
+setmetatable(_G, { __index = function(_, k) error("undefined global " .. tostring(k), 2) end })
+)lua"}},
+                        NetSettings());
+    SafeLog log;
+    ASSERT_TRUE(client.Boot());
+    EXPECT_EQ(log.Count("looking up Network.Start"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count("looking up NetworkSocial.Start"), 1u) << log.Dump();
+    NetworkManager::AddEvent(191, std::make_shared<ByteBuffer>());
+    NetworkManager::AddEvent(193, std::make_shared<ByteBuffer>());
+    client.Step(1);
+    EXPECT_EQ(log.Count("looking up Network.OnSocket"), 1u) << log.Dump();
+    EXPECT_EQ(NetworkManager::PendingEvents(), 1u);
+    client.Step(1);
+    EXPECT_EQ(NetworkManager::PendingEvents(), 0u);
+    EXPECT_EQ(client.Eval("rawget(_G, 'frames')"), "2");
+    client.Shutdown();
+    EXPECT_EQ(log.Count("looking up Network.Unload"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count("looking up NetworkSocial.Unload"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count("unknown exception"), 0u) << log.Dump();
+}
+
 TEST_F(NetworkManagerTest, SendMessageChecksItsArguments) {
     PackedClient client({{"Main.lua", ""}}, NetSettings());
     ASSERT_TRUE(client.Boot());

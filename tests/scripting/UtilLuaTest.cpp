@@ -151,11 +151,35 @@ TEST_F(UtilLua, CallMethodPassesTheRemainingArguments) {
     EXPECT_TRUE(client.Log().Contains("failing on purpose"));
     ErrorContains("Util.CallMethod('Net')", "invalid arguments to method: Vaskor.Util.CallMethod");
     ErrorContains("Util.CallMethod('Net', 5)", "invalid arguments to method: Vaskor.Util.CallMethod");
-    ErrorContains("Util.CallMethod('Net', 'OnSocket', {1, 2})",
-                  "Vaskor.Util.CallMethod: argument 3 is a table that cannot be passed by name");
-    ErrorContains("Util.CallMethod('Net', 'OnSocket', 1, print)",
-                  "Vaskor.Util.CallMethod: argument 4 is a function that cannot be passed by name");
     EXPECT_EQ(client.Eval("#calls"), "3") << "a refused call calls nothing";
+}
+
+TEST_F(UtilLua, CallMethodHandsTheScriptsOwnValuesToTheFunction) {
+    // Scripts pass data to scripts this way: the very same tables, functions and handles, nil holes kept.
+    client.Eval("(function() Panel = { Open = function(...) got = { n = select('#', ...), ... } end } end)()");
+    client.Eval("(function() sent = { id = 3, 1, 2 }; fn = function() end; bb = Vaskor.ByteBuffer.New(); "
+                "co = coroutine.create(fn) end)()");
+    client.Eval("Util.CallMethod('Panel', 'Open', sent, fn, nil, bb, co, Vector2.New(1, 2), nil)");
+    EXPECT_EQ(client.Eval("got.n"), "7");
+    EXPECT_EQ(client.Eval("rawequal(got[1], sent) and rawequal(got[2], fn) and got[3] == nil and "
+                          "rawequal(got[4], bb) and rawequal(got[5], co)"),
+              "true");
+    EXPECT_EQ(client.Eval("got[1].id"), "3");
+    EXPECT_EQ(client.Eval("getmetatable(got[6]) == Vector2 and got[6].y"), "2");
+    // From inside a coroutine the call runs on the coroutine's own stack.
+    client.Eval("coroutine.resume(coroutine.create(function() Util.CallMethod('Panel', 'Open', sent) end))");
+    EXPECT_EQ(client.Eval("got.n == 1 and rawequal(got[1], sent)"), "true");
+}
+
+TEST_F(UtilLua, CallMethodUnderStrictGlobalsReportsTheFailedLookUpAndGoesOn) {
+    client.Eval("setmetatable(_G, { __index = function(_, k) error('undefined global ' .. tostring(k), 2) end })");
+    client.Log().Clear();
+    EXPECT_EQ(client.Eval("(function() Util.CallMethod('Nowhere', 'Open', 1) return 'on' end)()"), "on");
+    EXPECT_TRUE(client.Log().Contains("undefined global Nowhere"));
+    EXPECT_TRUE(client.Log().Contains("stack traceback:"));
+    EXPECT_EQ(client.Eval("(function() Util.CallMethod('Net', 'OnSocket', 'strict') return calls[#calls] end)()"),
+              "1,strict")
+        << "defined functions are still called";
 }
 
 TEST_F(UtilLua, DigestsLogsAndSmallValues) {
