@@ -58,7 +58,9 @@ TEST(LuaClientStrictGlobals, TeardownRunsToTheEnd) {
         EXPECT_FALSE(host->HasState()) << quitDefined;
         EXPECT_EQ(binding::LuaClient::Current(), nullptr) << quitDefined;
         EXPECT_EQ(host->FrameDriver(), nullptr) << quitDefined;
-        if (held) EXPECT_TRUE(held->IsNull());
+        if (held) {
+            EXPECT_TRUE(held->IsNull());
+        }
         // The network manager's Unload of both tables was attempted and reported.
         EXPECT_TRUE(client.Log().Contains("looking up Network.Unload")) << quitDefined;
         EXPECT_TRUE(client.Log().Contains("looking up NetworkSocial.Unload")) << quitDefined;
