@@ -4,7 +4,7 @@
 #                 of each benchmark, a short fuzz run, the layering check
 #   make bench    release build, every benchmark
 #   make fuzz     fuzz build, every target for FUZZ_TIME seconds
-#   make format   clang-format every source file
+#   make format   clang-format every source file (make test checks that nothing is left to format)
 #   make clean    remove build/
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
@@ -29,7 +29,7 @@ BENCH_ARGS ?=
 # the address space; run those tests with randomisation off there.
 TSAN_WRAP := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps demo test test-steps $(addprefix test-,$(TEST_PRESETS)) test-shuffle bench-smoke fuzz-build fuzz-smoke fuzz bench layers format clean
+.PHONY: all deps demo test test-steps $(addprefix test-,$(TEST_PRESETS)) test-shuffle bench-smoke fuzz-build fuzz-smoke fuzz bench layers format format-check clean
 
 all: demo
 
@@ -52,7 +52,7 @@ test:
 		echo "make test: FAILED after $$((t / 60))m$$((t % 60))s (see the first error above)"; exit 1; \
 	fi
 
-test-steps: deps $(addprefix test-,$(TEST_PRESETS)) test-shuffle bench-smoke fuzz-smoke layers
+test-steps: deps format-check $(addprefix test-,$(TEST_PRESETS)) test-shuffle bench-smoke fuzz-smoke layers
 
 $(addprefix test-,$(TEST_PRESETS)): test-%: deps
 	@echo "== $*: configure, build, test"; start=$$(date +%s); \
@@ -102,8 +102,15 @@ bench: deps
 	done
 	@echo "make bench: done"
 
+FORMAT_FILES = find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0
+
+format-check: deps
+	@echo "== format"
+	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run -Werror
+	@echo "== format: clean"
+
 format:
-	find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
+	$(FORMAT_FILES) | xargs -0 clang-format -i
 	@echo "make format: done"
 
 clean:

@@ -61,10 +61,11 @@ struct Fixture {
 
     // Compiles `function(n) for i = 1, n do <body> end end` once; each iteration runs it for n calls.
     void Run(benchmark::State& bench, const char* body) {
-        std::string chunk = std::string("return function(n) local c, Mul, PlainAdd, PlainGet, PlainSet, PlainMul = counter, "
-                                        "Bench.Counter.Mul, PlainAdd, PlainGet, PlainSet, PlainMul "
-                                        "local x = 0 for i = 1, n do ") +
-                            body + " end return x end";
+        std::string chunk =
+            std::string("return function(n) local c, Mul, PlainAdd, PlainGet, PlainSet, PlainMul = counter, "
+                        "Bench.Counter.Mul, PlainAdd, PlainGet, PlainSet, PlainMul "
+                        "local x = 0 for i = 1, n do ") +
+            body + " end return x end";
         luaL_loadstring(state.L(), chunk.c_str());
         lua_call(state.L(), 0, 1);
         const int n = 1000;

@@ -1,7 +1,7 @@
 // Reads the fields of a received payload in an order the input chooses. Input: a byte n, then n % 64 op
 // bytes (one read each, see ByteBufferReads.h), then the payload; the cursor starts at (n >> 6) bytes.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "ByteBufferReads.h"

@@ -57,8 +57,8 @@ std::string AssetInterface::PackagedBundleFolder() {
 std::string AssetInterface::GetRealNameAB(const std::string& abName) {
     std::string overridePath = ContentOverrideFolder() + abName;
     std::error_code ec;
-    std::string path = std::filesystem::is_regular_file(overridePath, ec) ? overridePath
-                                                                         : PackagedBundleFolder() + "/" + abName;
+    std::string path =
+        std::filesystem::is_regular_file(overridePath, ec) ? overridePath : PackagedBundleFolder() + "/" + abName;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }

@@ -12,7 +12,8 @@ void AssetsEncrypt::encode(const std::string& sPath, const std::string& ePath) {
     if (fs::exists(ePath, ec) && fs::equivalent(sPath, ePath, ec)) return;
     ec.clear();
     fs::copy_file(sPath, ePath, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw std::runtime_error("AssetsEncrypt.encode: cannot copy " + sPath + " to " + ePath + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("AssetsEncrypt.encode: cannot copy " + sPath + " to " + ePath + ": " + ec.message());
 }
 
 } // namespace Vaskor

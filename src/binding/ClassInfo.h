@@ -35,7 +35,7 @@ struct Box {
     static constexpr uint32_t kMagic = 0x56534b48; // "VSKH"
     uint32_t magic = kMagic;
     const ClassInfo* cls = nullptr;
-    engine::ObjectRef ref;       // engine objects
+    engine::ObjectRef ref;        // engine objects
     std::shared_ptr<void> shared; // plain objects, pointing at an object of exactly `cls`
 
     // Pointer to the object as `target` (a class this box's class derives from), or null. For engine

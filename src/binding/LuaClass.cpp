@@ -71,8 +71,8 @@ void PushFactories(lua_State* L) {
 void CopyMissing(lua_State* L, int from, int to) {
     lua_pushnil(L);
     while (lua_next(L, from)) {
-        bool skip = lua_type(L, -2) == LUA_TSTRING && (std::strcmp(lua_tostring(L, -2), "New") == 0 ||
-                                                       std::strncmp(lua_tostring(L, -2), "__", 2) == 0);
+        bool skip = lua_type(L, -2) == LUA_TSTRING &&
+                    (std::strcmp(lua_tostring(L, -2), "New") == 0 || std::strncmp(lua_tostring(L, -2), "__", 2) == 0);
         if (!skip) {
             lua_pushvalue(L, -2);
             lua_rawget(L, to);

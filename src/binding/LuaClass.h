@@ -131,8 +131,10 @@ struct Form {
             Box* box = LuaState::ToBox(L, 1);
             if (!box || !box->cls->DerivesFrom(&ClassOf<Obj>())) return -1;
             void* p = box->As(&ClassOf<Obj>());
-            if constexpr (std::is_base_of_v<engine::Object, Obj>) self = static_cast<Obj*>(static_cast<engine::Object*>(p));
-            else self = static_cast<Obj*>(p);
+            if constexpr (std::is_base_of_v<engine::Object, Obj>)
+                self = static_cast<Obj*>(static_cast<engine::Object*>(p));
+            else
+                self = static_cast<Obj*>(p);
             if (!self) throw ScriptError(OperationName(L) + ": the object has been destroyed");
         }
         [[maybe_unused]] bool ok = true;
@@ -149,8 +151,10 @@ struct Form {
 
     template <class... V>
     static decltype(auto) Invoke(SelfPtr self, V&&... v) {
-        if constexpr (kFreeSelf) return F(self, std::forward<V>(v)...);
-        else return Sig::template Invoke<F>(self, std::forward<V>(v)...);
+        if constexpr (kFreeSelf)
+            return F(self, std::forward<V>(v)...);
+        else
+            return Sig::template Invoke<F>(self, std::forward<V>(v)...);
     }
 
     static int TryCall(lua_State* L) { return TryCall(L, std::make_index_sequence<size_t(kTotal)>()); }
@@ -301,7 +305,8 @@ public:
     template <auto G, auto S = nullptr>
     LuaClass& StaticProperty(const char* name) {
         SetFunction(mStaticGetters, name, detail::StaticGetter<G>);
-        if constexpr (!std::is_same_v<decltype(S), std::nullptr_t>) SetFunction(mStaticSetters, name, detail::StaticSetter<S>);
+        if constexpr (!std::is_same_v<decltype(S), std::nullptr_t>)
+            SetFunction(mStaticSetters, name, detail::StaticSetter<S>);
         return *this;
     }
     template <auto G>

@@ -16,8 +16,10 @@ char kMetatablesKey;
 int TracebackHandler(lua_State* L) {
     const char* message = lua_tostring(L, 1);
     if (!message) {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) message = lua_tostring(L, -1);
-        else message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1))
+            message = lua_tostring(L, -1);
+        else
+            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
     luaL_traceback(L, L, message, 1);
     return 1;
@@ -394,10 +396,8 @@ void LuaState::Push(lua_State* L, const ScriptValue& value) {
 ScriptValue LuaState::ToValue(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
     case LUA_TNONE:
-    case LUA_TNIL:
-        return Nil{};
-    case LUA_TBOOLEAN:
-        return lua_toboolean(L, idx) != 0;
+    case LUA_TNIL: return Nil{};
+    case LUA_TBOOLEAN: return lua_toboolean(L, idx) != 0;
     case LUA_TNUMBER: {
         double v = lua_tonumber(L, idx);
         if (std::floor(v) == v && std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
@@ -429,8 +429,7 @@ ScriptValue LuaState::ToValue(lua_State* L, int idx) {
             return SharedObject{box->shared, box->cls};
         }
         break;
-    default:
-        break;
+    default: break;
     }
     // No client form: kept by reference.
     lua_pushvalue(L, idx);
@@ -531,8 +530,10 @@ LuaCallback::LuaCallback(LuaState* state, int ref, std::string name)
 LuaCallback::~LuaCallback() { FreeRef(); }
 
 void LuaCallback::Push(lua_State* L) const {
-    if (IsNull()) lua_pushnil(L);
-    else lua_rawgeti(L, LUA_REGISTRYINDEX, mRef);
+    if (IsNull())
+        lua_pushnil(L);
+    else
+        lua_rawgeti(L, LUA_REGISTRYINDEX, mRef);
 }
 
 bool LuaCallback::Invoke(std::span<const ScriptValue> args, std::vector<ScriptValue>* results, int nResults) {

@@ -159,13 +159,16 @@ struct LuaType<T*, std::enable_if_t<std::is_class_v<T>>> {
         Box* box = LuaState::ToBox(L, i);
         if (!box) return nullptr;
         void* p = box->As(&ClassOf<T>());
-        if constexpr (std::is_base_of_v<engine::Object, T>) return static_cast<T*>(static_cast<engine::Object*>(p));
-        else return static_cast<T*>(p);
+        if constexpr (std::is_base_of_v<engine::Object, T>)
+            return static_cast<T*>(static_cast<engine::Object*>(p));
+        else
+            return static_cast<T*>(p);
     }
     static int Push(lua_State* L, T* v) {
         if constexpr (std::is_base_of_v<engine::Object, T>)
             LuaState::From(L)->PushObject(L, v, &ClassOf<T>());
-        else static_assert(std::is_base_of_v<engine::Object, T>, "plain classes travel as std::shared_ptr");
+        else
+            static_assert(std::is_base_of_v<engine::Object, T>, "plain classes travel as std::shared_ptr");
         return 1;
     }
 };
@@ -189,8 +192,10 @@ struct LuaType<LuaCallbackPtr> {
     static bool Is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnil(L, i); }
     static LuaCallbackPtr Get(lua_State* L, int i) { return LuaState::From(L)->MakeCallback(L, i); }
     static int Push(lua_State* L, const LuaCallbackPtr& v) {
-        if (v) v->Push(L);
-        else lua_pushnil(L);
+        if (v)
+            v->Push(L);
+        else
+            lua_pushnil(L);
         return 1;
     }
 };
@@ -247,7 +252,9 @@ template <class T>
 using LuaTypeOf = LuaType<std::remove_cvref_t<T>>;
 
 template <class T>
-concept HasTryGet = requires(lua_State* L, bool& ok) { LuaType<T>::TryGet(L, 1, ok); };
+concept HasTryGet = requires(lua_State* L, bool& ok) {
+    LuaType<T>::TryGet(L, 1, ok);
+};
 
 // Checks and converts argument i; clears ok (and returns a default value) when it does not fit. A
 // missing argument fits only an optional parameter.
@@ -271,7 +278,9 @@ T Fetch(lua_State* L, int i, bool present, bool& ok) {
 }
 
 template <class T>
-constexpr bool IsOptionalParam = requires { LuaTypeOf<T>::kOptional; };
+constexpr bool IsOptionalParam = requires {
+    LuaTypeOf<T>::kOptional;
+};
 
 template <class T>
 int PushValue(lua_State* L, T&& value) {

@@ -41,8 +41,7 @@ using ScriptValue = std::variant<Nil, bool, int64_t, double, std::string, engine
 inline ScriptValue ToScriptValue(std::nullptr_t) { return Nil{}; }
 inline ScriptValue ToScriptValue(bool v) { return v; }
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-ScriptValue ToScriptValue(I v) {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) ScriptValue ToScriptValue(I v) {
     return static_cast<int64_t>(v);
 }
 inline ScriptValue ToScriptValue(float v) { return static_cast<double>(v); }
@@ -53,15 +52,12 @@ inline ScriptValue ToScriptValue(std::string_view v) { return std::string(v); }
 inline ScriptValue ToScriptValue(const engine::Vector2& v) { return v; }
 inline ScriptValue ToScriptValue(const engine::Vector3& v) { return v; }
 inline ScriptValue ToScriptValue(const engine::Color& v) { return v; }
-inline ScriptValue ToScriptValue(engine::Object* v) {
-    return v ? ScriptValue(v) : ScriptValue(Nil{});
-}
+inline ScriptValue ToScriptValue(engine::Object* v) { return v ? ScriptValue(v) : ScriptValue(Nil{}); }
 inline ScriptValue ToScriptValue(SharedObject v) { return v; }
 inline ScriptValue ToScriptValue(ScriptRef v) { return v; }
 inline ScriptValue ToScriptValue(ScriptValue v) { return v; }
 template <class T>
-    requires std::is_base_of_v<engine::Object, T>
-ScriptValue ToScriptValue(T* v) {
+requires std::is_base_of_v<engine::Object, T> ScriptValue ToScriptValue(T* v) {
     return ToScriptValue(static_cast<engine::Object*>(v));
 }
 

@@ -113,7 +113,8 @@ BundleSet::WriteResult BundleSet::Write(const std::string& folder, const std::st
         throw std::runtime_error("platform name '" + platformName + "' must not contain '/'");
     for (const char* reserved : {kAssetManifestBundle, platformName.c_str()})
         if (tBundles.count(reserved))
-            throw std::runtime_error("bundle name '" + std::string(reserved) + "' is reserved for the pack's own manifests");
+            throw std::runtime_error("bundle name '" + std::string(reserved) +
+                                     "' is reserved for the pack's own manifests");
 
     std::set<std::string> names;
     for (const auto& [name, bundle] : tBundles) names.insert(name);
@@ -175,7 +176,8 @@ BundleSet::WriteResult BundleSet::Write(const std::string& folder, const std::st
         engine::BundleWriter writer(name);
         std::vector<std::string> deps(bundle.dependencies.begin(), bundle.dependencies.end());
         writer.SetDependencies(deps);
-        for (const auto& [assetName, asset] : bundle.assets) writer.Add(assetName, asset.type, asset.bytes, asset.compression);
+        for (const auto& [assetName, asset] : bundle.assets)
+            writer.Add(assetName, asset.type, asset.bytes, asset.compression);
         uint32_t hash = writeBundle(name, writer);
         assetManifest += name + ":" + Hex32(hash) + "\n";
         for (const auto& [assetName, asset] : bundle.assets) assetManifest += "\t" + assetName + "\n";

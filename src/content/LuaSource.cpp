@@ -55,7 +55,8 @@ void LuaSource::Collect(BundleSet& set, const PackOptions& options) {
     };
     fs::path root = fs::path(options.src) / "lua";
     std::error_code ec;
-    if (!fs::is_directory(root, ec)) throw std::runtime_error(root.string() + ": no such folder (scripts go in SRC/lua)");
+    if (!fs::is_directory(root, ec))
+        throw std::runtime_error(root.string() + ": no such folder (scripts go in SRC/lua)");
     // Everything packed must lie inside SRC once links are resolved: a link out of the tree would
     // ship whatever it points at (and fs::relative would name it with "../" parts).
     const fs::path srcReal = fs::canonical(options.src, ec);
@@ -119,8 +120,8 @@ void LuaSource::Collect(BundleSet& set, const PackOptions& options) {
     }
     for (const auto& [relative, found] : files)
         AddScript(set, relative, ReadWhole(found.real), options.factor, found.path.string());
-    report("lua: " + std::to_string(files.size()) + " scripts, " + std::to_string(engine::embedded::BaseScripts().size()) +
-           " base scripts");
+    report("lua: " + std::to_string(files.size()) + " scripts, " +
+           std::to_string(engine::embedded::BaseScripts().size()) + " base scripts");
 }
 
 } // namespace content

@@ -106,9 +106,7 @@ void SocketClient::OnConnectFailed(const ConnectionPtr& conn, ConnectFailure why
         OnDisconnected(conn, DisType::Exception, "connection cannot be created!");
         Util::LogError(message);
         return;
-    case ConnectFailure::Incomplete:
-        OnDisconnected(conn, DisType::Exception, "connect exception!");
-        return;
+    case ConnectFailure::Incomplete: OnDisconnected(conn, DisType::Exception, "connect exception!"); return;
     }
 }
 

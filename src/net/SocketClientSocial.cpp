@@ -175,9 +175,7 @@ void SocketClientSocial::OnConnectFailed(const ConnectionPtr& conn, ConnectFailu
         Util::LogError(message);
         OnDisconnected(conn, DisTypeSocial::Exception, message);
         return;
-    case ConnectFailure::Incomplete:
-        OnDisconnected(conn, DisTypeSocial::Exception, message);
-        return;
+    case ConnectFailure::Incomplete: OnDisconnected(conn, DisTypeSocial::Exception, message); return;
     }
 }
 

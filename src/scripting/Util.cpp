@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <chrono>
-#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <malloc.h>
@@ -89,7 +89,8 @@ T RoundToInteger(const char* operation, double value, const char* range) {
     // Both bounds are exact powers of two (or one below), so the comparisons are exact.
     constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
     constexpr double kHighExclusive = -kLow;
-    if (!(rounded >= kLow && rounded < kHighExclusive)) Fail(operation, FormatNumber(value) + " is out of the " + range + " range");
+    if (!(rounded >= kLow && rounded < kHighExclusive))
+        Fail(operation, FormatNumber(value) + " is out of the " + range + " range");
     return static_cast<T>(rounded);
 }
 

@@ -19,7 +19,8 @@
 
 namespace Vaskor {
 
-ClientApp::ClientApp(ClientConfig config, std::string content) : mConfig(std::move(config)), mContent(std::move(content)) {
+ClientApp::ClientApp(ClientConfig config, std::string content)
+    : mConfig(std::move(config)), mContent(std::move(content)) {
     ApplyConfig(mConfig, mContent);
 }
 

@@ -34,7 +34,9 @@ public: // the case tables below prepare files through the fixture
         Platform::Current() = mSaved;
     }
 
-    std::string Packaged(const std::string& bundle) const { return (mDir / "streaming/AssetBundles/Android" / bundle).string(); }
+    std::string Packaged(const std::string& bundle) const {
+        return (mDir / "streaming/AssetBundles/Android" / bundle).string();
+    }
     std::string Override(const std::string& bundle) const {
         return (mDir / "persistent/UpdateData/Resources" / bundle).string();
     }
@@ -73,15 +75,15 @@ TEST(AssetInterfaceNamingTest, LuaBundleNameFollowsTheFolderAndConfigRules) {
         {"Assets/Lua/Config/itemCfg.lua.bytes", "lua/lua_config_i"},
         {"Assets/Lua/Config/BuffCfg.lua.bytes", "lua/lua_config_b"},
         {"Assets/Lua/Config/Hero/HeroCfg.lua.bytes", "lua/lua_config_hero_h"},
-        {"Assets/Lua/MyConfigs/X.lua.bytes", "lua/lua_myconfigs_x"},        // "Config" anywhere in the folder
-        {"Assets/Lua/config/X.lua.bytes", "lua/lua_config"},               // the check is case-sensitive
-        {"Assets/Lua/Common/ConfigReader.lua.bytes", "lua/lua_common"},      // the file name does not count
-        {"Assets/Lua/Config/ConstantCfg.lua", "lua/lua_config_c"},          // without ".bytes" the stem is "ConstantCfg"
+        {"Assets/Lua/MyConfigs/X.lua.bytes", "lua/lua_myconfigs_x"},    // "Config" anywhere in the folder
+        {"Assets/Lua/config/X.lua.bytes", "lua/lua_config"},            // the check is case-sensitive
+        {"Assets/Lua/Common/ConfigReader.lua.bytes", "lua/lua_common"}, // the file name does not count
+        {"Assets/Lua/Config/ConstantCfg.lua", "lua/lua_config_c"},      // without ".bytes" the stem is "ConstantCfg"
         {"Assets/Lua/Config/ConstantCfg.lua.txt", "lua/lua_config_constantcfg"},
-        {"Assets/Lua/Config/constantcfg.lua.bytes", "lua/lua_config_c"},    // exact spelling only
+        {"Assets/Lua/Config/constantcfg.lua.bytes", "lua/lua_config_c"}, // exact spelling only
         {"Assets/Lua/Config/ConstantCfgEx.lua.bytes", "lua/lua_config_c"},
         {"Main.lua.bytes", "lua/"},
-        {"Assets/Lua/Config/", "lua/lua_config"},                           // no file name: no initial to add
+        {"Assets/Lua/Config/", "lua/lua_config"}, // no file name: no initial to add
     };
     for (const auto& c : cases) EXPECT_EQ(AssetInterface::LuaBundleName(c.path), c.bundle) << c.path;
 }
@@ -92,9 +94,9 @@ TEST(AssetInterfaceNamingTest, PlatformNames) {
         std::optional<std::string> name;
     };
     const Case cases[] = {
-        {RuntimePlatform::Android, "Android"},       {RuntimePlatform::IPhonePlayer, "iOS"},
-        {RuntimePlatform::WindowsPlayer, "Windows"}, {RuntimePlatform::WindowsEditor, "Windows"},
-        {RuntimePlatform::OSXPlayer, "OSX"},         {RuntimePlatform::OSXEditor, std::nullopt},
+        {RuntimePlatform::Android, "Android"},        {RuntimePlatform::IPhonePlayer, "iOS"},
+        {RuntimePlatform::WindowsPlayer, "Windows"},  {RuntimePlatform::WindowsEditor, "Windows"},
+        {RuntimePlatform::OSXPlayer, "OSX"},          {RuntimePlatform::OSXEditor, std::nullopt},
         {RuntimePlatform::LinuxPlayer, std::nullopt}, {RuntimePlatform::LinuxEditor, std::nullopt},
         {RuntimePlatform::WebGL, std::nullopt},
     };
@@ -171,10 +173,14 @@ TEST_F(AssetInterfaceTest, MissingOrBrokenPlatformBundleLeavesNoManifest) {
     };
     const Case cases[] = {
         {"missing", [](AssetInterfaceTest&) {}, "No such file"},
-        {"not a bundle", [](AssetInterfaceTest& t) { t.mDir.Write("streaming/AssetBundles/Android/Android", "garbage, not a bundle"); },
+        {"not a bundle",
+         [](AssetInterfaceTest& t) { t.mDir.Write("streaming/AssetBundles/Android/Android", "garbage, not a bundle"); },
          "not a bundle file"},
         {"no manifest asset",
-         [](AssetInterfaceTest& t) { WriteBundle(t.Packaged("Android"), "Android", {{"other", "x"}}); }, "holds no AssetBundleManifest"},
+         [](AssetInterfaceTest& t) {
+             WriteBundle(t.Packaged("Android"), "Android", {{"other", "x"}});
+         },
+         "holds no AssetBundleManifest"},
     };
     for (const auto& c : cases) {
         fs::remove_all(mDir / "streaming");
@@ -211,10 +217,8 @@ TEST_F(AssetInterfaceTest, ScriptsComeFromTheirBundlesIncludingTheConfigSplit) {
         const char* text;
     };
     const Case cases[] = {
-        {"Assets/Lua/Main.lua.bytes", "main script"},
-        {"Assets/Lua/Config/ItemCfg.lua.bytes", "items"},
-        {"Assets/Lua/Config/IconCfg.lua.bytes", "icons"},
-        {"Assets/Lua/Config/ConstantCfg.lua.bytes", "constants"},
+        {"Assets/Lua/Main.lua.bytes", "main script"},      {"Assets/Lua/Config/ItemCfg.lua.bytes", "items"},
+        {"Assets/Lua/Config/IconCfg.lua.bytes", "icons"},  {"Assets/Lua/Config/ConstantCfg.lua.bytes", "constants"},
         {"Assets/Lua/Config/CityCfg.lua.bytes", "cities"},
     };
     for (const auto& c : cases) {

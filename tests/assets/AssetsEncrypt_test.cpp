@@ -5,9 +5,9 @@
 #include "support/TempDir.h"
 
 namespace {
-using Vaskor::AssetsEncrypt;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using Vaskor::AssetsEncrypt;
 
 TEST(AssetsEncryptTest, EncodeCopiesTheFileUnchangedAndReplacesTheTarget) {
     TempDir dir;

@@ -110,12 +110,13 @@ TEST(RC4Test, CallsOnSeveralThreadsDoNotDisturbEachOther) {
     RC4::DealWithData(expected, key, Bits(key));
     std::vector<Bytes> results(4, Zeros(4096));
     std::vector<std::thread> threads;
-    for (auto& r : results) threads.emplace_back([&r, &key] {
-        for (int n = 0; n < 50; ++n) {
-            r.assign(4096, 0);
-            RC4::DealWithData(r, key, Bits(key));
-        }
-    });
+    for (auto& r : results)
+        threads.emplace_back([&r, &key] {
+            for (int n = 0; n < 50; ++n) {
+                r.assign(4096, 0);
+                RC4::DealWithData(r, key, Bits(key));
+            }
+        });
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_EQ(r, expected);
 }

@@ -78,8 +78,8 @@ TEST_F(EngineApiTest, TransformsParentAndMoveFromScripts) {
     EXPECT_EQ(Eval("parent.transform.childCount"), "1");
     EXPECT_EQ(Eval("parent.transform:Find('child') == child.transform"), "true");
     EXPECT_EQ(Eval("parent.transform:GetChild(0).gameObject.name"), "child");
-    EXPECT_NE(Eval("select(2, pcall(function() child.transform:SetParent() end))").find(
-                  "invalid arguments to method: Transform.SetParent"),
+    EXPECT_NE(Eval("select(2, pcall(function() child.transform:SetParent() end))")
+                  .find("invalid arguments to method: Transform.SetParent"),
               std::string::npos);
 }
 

@@ -76,8 +76,9 @@ protected:
             lua_pop(L, 1);
             return error;
         }
-        std::string result = lua_isnil(L, -1) ? "" : (lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                                              : luaL_checkstring(L, -1));
+        std::string result = lua_isnil(L, -1) ? ""
+                                              : (lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                                      : luaL_checkstring(L, -1));
         lua_pop(L, 1);
         return result;
     }

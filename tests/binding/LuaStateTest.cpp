@@ -58,8 +58,10 @@ TEST(LuaStateRequire, MissingModulesAndSyntaxErrorsAreScriptErrors) {
     loader.Add("bad", "this is not lua");
     LuaState state;
     ASSERT_TRUE(state.Start());
-    EXPECT_EQ(Global(state, "select(2, pcall(require, 'nowhere')):find('no script \\'nowhere\\' in the script bundles') ~= nil"),
-              "true");
+    EXPECT_EQ(
+        Global(state,
+               "select(2, pcall(require, 'nowhere')):find('no script \\'nowhere\\' in the script bundles') ~= nil"),
+        "true");
     EXPECT_EQ(Global(state, "select(2, pcall(require, 'bad')):find('error loading module \\'bad\\'') ~= nil"), "true");
     // Files next to the program are never loaded: only the bundle loader searches.
     EXPECT_EQ(Global(state, "#package.loaders"), "2");

@@ -92,8 +92,9 @@ TEST_F(PackerTest, ScriptsLandScrambledInTheBundlesTheLoaderLooksIn) {
     EXPECT_EQ(result.bundleFolder, (mOut / "AssetBundles/Android").string());
     EXPECT_FALSE(progress.empty());
 
-    std::set<std::string> expectedBundles = {"lua/lua", "lua/lua_common", "lua/lua_ui_login", "lua/lua_config_constantcfg",
-                                             "lua/lua_config_i", "lua/lua_config_b", "assetmanifest", "Android"};
+    std::set<std::string> expectedBundles = {
+        "lua/lua",          "lua/lua_common",   "lua/lua_ui_login", "lua/lua_config_constantcfg",
+        "lua/lua_config_i", "lua/lua_config_b", "assetmanifest",    "Android"};
     for (const auto& base : engine::embedded::BaseScripts())
         if (std::string(base.path).ends_with(".lua"))
             expectedBundles.insert(AssetInterface::LuaBundleName("Assets/Lua/" + std::string(base.path) + ".bytes"));
@@ -174,8 +175,9 @@ TEST_F(PackerTest, ManifestsListEveryBundleAndEveryAssetPath) {
     std::string bundleName = line.substr(0, line.find(':'));
     std::string bytes = testing_support::ReadFile(result.bundleFolder + "/" + bundleName);
     char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x",
-                  static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))));
+    std::snprintf(
+        hex, sizeof hex, "%08x",
+        static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))));
     EXPECT_EQ(line.substr(line.find(':') + 1), hex);
 }
 
@@ -211,7 +213,8 @@ TEST_F(PackerTest, RepackRemovesStaleBundlesOnlyInsideThePlatformFolder) {
     content::PackResult first = content::Pack(Options(mOut.Str()));
     mOut.Write("AssetBundles/Android/notes.txt", "keep me: not a bundle");
     mOut.Write("elsewhere/old", testing_support::ReadFile(first.bundleFolder + "/lua/lua_ui_login"));
-    mOut.Write("AssetBundles/iOS/lua/lua_ui_login", testing_support::ReadFile(first.bundleFolder + "/lua/lua_ui_login"));
+    mOut.Write("AssetBundles/iOS/lua/lua_ui_login",
+               testing_support::ReadFile(first.bundleFolder + "/lua/lua_ui_login"));
     fs::remove_all(mSrc / "lua/UI");
 
     content::PackResult second = content::Pack(Options(mOut.Str()));
@@ -292,7 +295,8 @@ TEST_F(PackerTest, FailuresNameWhatFailed) {
 
 TEST_F(PackerTest, ASourceScriptMayNotShadowABaseScript) {
     auto bases = engine::embedded::BaseScripts();
-    auto base = std::find_if(bases.begin(), bases.end(), [](const auto& f) { return std::string(f.path).ends_with(".lua"); });
+    auto base =
+        std::find_if(bases.begin(), bases.end(), [](const auto& f) { return std::string(f.path).ends_with(".lua"); });
     if (base == bases.end()) GTEST_SKIP() << "no base scripts embedded";
     std::string path(base->path);
     mSrc.Write("lua/" + path, "-- my own version");

@@ -49,7 +49,8 @@ TEST(RefactoringContentTest, SmallVectorsWorkedOutByHand) {
         // key "2abcdefghijk": 'A' ^ '2' = 0x73, 'B' ^ 'a' = 0x23
         {FromText("AB"), "abcdefghijk", {0x73, 0x23}},
         // key "13ABCDEFGHIJK" is exactly 13 long: 0xFF ^ each key byte
-        {Bytes(13, 0xFF), "ABCDEFGHIJK",
+        {Bytes(13, 0xFF),
+         "ABCDEFGHIJK",
          {0xCE, 0xCC, 0xBE, 0xBD, 0xBC, 0xBB, 0xBA, 0xB9, 0xB8, 0xB7, 0xB6, 0xB5, 0xB4}},
         // key "14ABCDEFGHIJK" (13): the 14th byte wraps to the key's first character
         {Bytes(14, 0x00), "ABCDEFGHIJK", FromText("14ABCDEFGHIJK1")},
@@ -89,7 +90,8 @@ TEST(RefactoringContentTest, MatchesThePlainRuleAcrossBlockBoundariesAndUndoesIt
         Bytes bytes = original;
         RefactoringContent::Transform(bytes, factor);
         ASSERT_EQ(bytes, Reference(original, factor)) << n;
-        for (size_t i = 0; i < n; ++i) ASSERT_NE(bytes[i], original[i]) << "every key byte is non-zero, so every byte changes";
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_NE(bytes[i], original[i]) << "every key byte is non-zero, so every byte changes";
         RefactoringContent::Transform(bytes, factor);
         EXPECT_EQ(bytes, original) << n;
     }

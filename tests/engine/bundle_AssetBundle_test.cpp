@@ -48,8 +48,9 @@ TEST_F(AssetBundleTest, OpensAndListsWhatTheWriterStored) {
     EXPECT_EQ(bundle->GetName(), "lua/lua");
     EXPECT_STREQ(bundle->TypeName(), "AssetBundle");
     EXPECT_EQ(bundle->GetDirectDependencies(), std::vector<std::string>{"shared"});
-    EXPECT_EQ(bundle->GetAllAssetNames(),
-              (std::vector<std::string>{"Assets/Lua/Main.lua.bytes", "Assets/Lua/Data.lua.bytes", "Assets/Art/blob.bin"}));
+    EXPECT_EQ(
+        bundle->GetAllAssetNames(),
+        (std::vector<std::string>{"Assets/Lua/Main.lua.bytes", "Assets/Lua/Data.lua.bytes", "Assets/Art/blob.bin"}));
     EXPECT_TRUE(bundle->Contains("Assets/Lua/Main.lua.bytes"));
     EXPECT_TRUE(bundle->Contains("blob.bin"));
     EXPECT_FALSE(bundle->Contains("Assets/Lua/main.lua.bytes"));
@@ -156,16 +157,22 @@ TEST_F(AssetBundleTest, DataErrorsAtLoadGiveNullAndAnErrorNamingFileAndAsset) {
         const char* problem;
     };
     const Case cases[] = {
-        {"crc", [](std::vector<uint8_t>& b) { OneEntry::Set(b, OneEntry::kCrcAt, 4, OneEntry::Get(b, OneEntry::kCrcAt, 4) ^ 1); },
+        {"crc",
+         [](std::vector<uint8_t>& b) {
+             OneEntry::Set(b, OneEntry::kCrcAt, 4, OneEntry::Get(b, OneEntry::kCrcAt, 4) ^ 1);
+         },
          "CRC-32 mismatch"},
         {"raw size too large",
-         [](std::vector<uint8_t>& b) { OneEntry::Set(b, OneEntry::kRawAt, 8, OneEntry::Get(b, OneEntry::kRawAt, 8) + 10); },
+         [](std::vector<uint8_t>& b) {
+             OneEntry::Set(b, OneEntry::kRawAt, 8, OneEntry::Get(b, OneEntry::kRawAt, 8) + 10);
+         },
          "inflates to 2000 bytes, 2010 recorded"},
         {"raw size too small",
-         [](std::vector<uint8_t>& b) { OneEntry::Set(b, OneEntry::kRawAt, 8, OneEntry::Get(b, OneEntry::kRawAt, 8) - 10); },
+         [](std::vector<uint8_t>& b) {
+             OneEntry::Set(b, OneEntry::kRawAt, 8, OneEntry::Get(b, OneEntry::kRawAt, 8) - 10);
+         },
          "inflates to more than its recorded size 1990"},
-        {"corrupt stream",
-         [](std::vector<uint8_t>& b) { b[b.size() - OneEntry::Get(b, OneEntry::kStoredAt, 8)] = 0; },
+        {"corrupt stream", [](std::vector<uint8_t>& b) { b[b.size() - OneEntry::Get(b, OneEntry::kStoredAt, 8)] = 0; },
          "cannot be inflated"},
         {"bytes after the stream",
          [](std::vector<uint8_t>& b) {
@@ -174,7 +181,9 @@ TEST_F(AssetBundleTest, DataErrorsAtLoadGiveNullAndAnErrorNamingFileAndAsset) {
          },
          "has data after its compressed stream"},
         {"stream cut short",
-         [](std::vector<uint8_t>& b) { OneEntry::Set(b, OneEntry::kStoredAt, 8, OneEntry::Get(b, OneEntry::kStoredAt, 8) - 5); },
+         [](std::vector<uint8_t>& b) {
+             OneEntry::Set(b, OneEntry::kStoredAt, 8, OneEntry::Get(b, OneEntry::kStoredAt, 8) - 5);
+         },
          "cannot be inflated"},
     };
     for (const auto& c : cases) {
@@ -286,14 +295,15 @@ TEST_F(AssetBundleTest, AssetTypesWithoutALoaderAreRefusedUntilOneIsRegistered) 
         EXPECT_FALSE(bundle->LoadAsset("Assets/Art/a.png"));
         EXPECT_TRUE(log.Contains("texture, which has no loader")) << (log.Lines().empty() ? "" : log.Lines()[0].text);
     }
-    AssetBundle::RegisterAssetFactory(AssetType::Texture, [](const std::string& name, std::string&& bytes,
-                                                             std::string* error) -> std::unique_ptr<Object> {
-        if (bytes.rfind("PNG", 0) != 0) {
-            *error = "no PNG signature";
-            return nullptr;
-        }
-        return std::make_unique<FakeTexture>(name, std::move(bytes));
-    });
+    AssetBundle::RegisterAssetFactory(
+        AssetType::Texture,
+        [](const std::string& name, std::string&& bytes, std::string* error) -> std::unique_ptr<Object> {
+            if (bytes.rfind("PNG", 0) != 0) {
+                *error = "no PNG signature";
+                return nullptr;
+            }
+            return std::make_unique<FakeTexture>(name, std::move(bytes));
+        });
     auto* texture = bundle->LoadAsset<FakeTexture>("Assets/Art/a.png");
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->mBytes, "PNGDATA");

@@ -79,8 +79,8 @@ struct RawBundle {
             put(toc, e.rawSize, 8);
             uint32_t crc = e.crc.value_or(0);
             if (!e.crc && e.offset + e.storedSize <= data.size())
-                crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()) + e.offset,
-                                                  static_cast<uInt>(e.storedSize)));
+                crc = static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(data.data()) + e.offset, static_cast<uInt>(e.storedSize)));
             put(toc, crc, 4);
         }
         toc.insert(toc.end(), tocTail.begin(), tocTail.end());
@@ -132,14 +132,41 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         {"toc larger than file", [](RawBundle& b) { b.tocSize = 100000; }, "truncated"},
         {"toc bytes changed", [](RawBundle& b) { b.tocCrc = 12345; }, "CRC-32 mismatch"},
         {"hostile entry count", [](RawBundle& b) { b.entryCount = 0xFFFFFFFF; }, "does not fit"},
-        {"count above entries present", [](RawBundle& b) { b.entryCount = 3; b.tocTail = std::string(34, '\0'); }, "empty name"},
-        {"toc ends inside an entry", [](RawBundle& b) { b.entryCount = 3; b.tocTail = std::string(40, '\x01'); }, "ends inside entry 2"},
+        {"count above entries present",
+         [](RawBundle& b) {
+             b.entryCount = 3;
+             b.tocTail = std::string(34, '\0');
+         },
+         "empty name"},
+        {"toc ends inside an entry",
+         [](RawBundle& b) {
+             b.entryCount = 3;
+             b.tocTail = std::string(40, '\x01');
+         },
+         "ends inside entry 2"},
         {"trailing toc bytes", [](RawBundle& b) { b.tocTail = "xyz"; }, "unused bytes"},
-        {"entry past the end", [](RawBundle& b) { b.entries[1].storedSize = b.entries[1].rawSize = 60; }, "past the end"},
-        {"offset past the end", [](RawBundle& b) { b.entries[1].offset = 1ull << 62; b.entries[1].crc = 0; }, "past the end"},
-        {"offset plus size wraps", [](RawBundle& b) { b.entries[1].offset = 6; b.entries[1].storedSize = b.entries[1].rawSize = UINT64_MAX - 2; b.entries[1].crc = 0; }, "past the end"},
+        {"entry past the end", [](RawBundle& b) { b.entries[1].storedSize = b.entries[1].rawSize = 60; },
+         "past the end"},
+        {"offset past the end",
+         [](RawBundle& b) {
+             b.entries[1].offset = 1ull << 62;
+             b.entries[1].crc = 0;
+         },
+         "past the end"},
+        {"offset plus size wraps",
+         [](RawBundle& b) {
+             b.entries[1].offset = 6;
+             b.entries[1].storedSize = b.entries[1].rawSize = UINT64_MAX - 2;
+             b.entries[1].crc = 0;
+         },
+         "past the end"},
         {"file cut inside the data", [](RawBundle& b) { b.truncateTo = b.Bytes().size() - 3; }, "past the end"},
-        {"overlapping entries", [](RawBundle& b) { b.entries[1].offset = 3; b.entries[1].storedSize = b.entries[1].rawSize = 4; }, "overlap"},
+        {"overlapping entries",
+         [](RawBundle& b) {
+             b.entries[1].offset = 3;
+             b.entries[1].storedSize = b.entries[1].rawSize = 4;
+         },
+         "overlap"},
         {"duplicate names", [](RawBundle& b) { b.entries[1].name = b.entries[0].name; }, "duplicate"},
         {"empty name", [](RawBundle& b) { b.entries[0].name = ""; }, "empty name"},
         {"name not UTF-8", [](RawBundle& b) { b.entries[0].name = "bad\xFF"; }, "not valid UTF-8"},
@@ -150,8 +177,18 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         {"unknown entry flag", [](RawBundle& b) { b.entries[0].flags = 0x80; }, "unknown flags"},
         {"entry reserved set", [](RawBundle& b) { b.entries[0].reserved = 9; }, "unknown flags"},
         {"uncompressed sizes differ", [](RawBundle& b) { b.entries[0].rawSize = 4; }, "sizes differ"},
-        {"hostile raw size", [](RawBundle& b) { b.entries[0].flags = 1; b.entries[0].rawSize = 1ull << 40; }, "impossible raw size"},
-        {"raw size beyond inflate ratio", [](RawBundle& b) { b.entries[0].flags = 1; b.entries[0].rawSize = 5 * 1032 + 65; }, "impossible raw size"},
+        {"hostile raw size",
+         [](RawBundle& b) {
+             b.entries[0].flags = 1;
+             b.entries[0].rawSize = 1ull << 40;
+         },
+         "impossible raw size"},
+        {"raw size beyond inflate ratio",
+         [](RawBundle& b) {
+             b.entries[0].flags = 1;
+             b.entries[0].rawSize = 5 * 1032 + 65;
+         },
+         "impossible raw size"},
     };
     for (const auto& c : cases) {
         RawBundle bundle = RawBundle::Valid();

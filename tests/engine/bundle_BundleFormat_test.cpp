@@ -29,18 +29,18 @@ TEST(BundleFormatTest, CleanUtf8AcceptsWellFormedTextOnly) {
     const Case cases[] = {
         {"", true},
         {"Assets/Lua/Main.lua.bytes", true},
-        {"caf\xC3\xA9", true},                 // é
-        {"\xE2\x82\xAC", true},                // €
-        {"\xF0\x9F\x98\x80", true},            // emoji
-        {std::string("a\0b", 3), false},       // NUL
-        {"\xC3", false},                       // cut sequence
-        {"\xC0\xAF", false},                   // overlong "/"
-        {"\xE0\x80\xAF", false},               // overlong "/"
-        {"\xED\xA0\x80", false},               // surrogate
-        {"\xF4\x90\x80\x80", false},           // above U+10FFFF
-        {"\x80", false},                       // stray continuation byte
+        {"caf\xC3\xA9", true},           // é
+        {"\xE2\x82\xAC", true},          // €
+        {"\xF0\x9F\x98\x80", true},      // emoji
+        {std::string("a\0b", 3), false}, // NUL
+        {"\xC3", false},                 // cut sequence
+        {"\xC0\xAF", false},             // overlong "/"
+        {"\xE0\x80\xAF", false},         // overlong "/"
+        {"\xED\xA0\x80", false},         // surrogate
+        {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+        {"\x80", false},                 // stray continuation byte
         {"\xFF", false},
-        {"ok\xE2\x82", false},                 // cut at the end
+        {"ok\xE2\x82", false}, // cut at the end
     };
     for (const auto& c : cases) EXPECT_EQ(bundle_format::IsCleanUtf8(c.text), c.clean) << c.text;
 }

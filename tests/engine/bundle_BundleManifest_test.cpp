@@ -10,9 +10,12 @@ using Names = std::vector<std::string>;
 
 TEST(BundleManifestTest, BuildComputesCompleteListsBreadthFirstWithoutRepeats) {
     // ui -> (common, fonts); common -> (atlas, fonts); atlas -> shaders
-    auto manifest = BundleManifest::Build(
-        {{"ui", {"common", "fonts"}}, {"common", {"atlas", "fonts"}}, {"atlas", {"shaders"}}, {"fonts", {}}, {"shaders", {}}},
-        {});
+    auto manifest = BundleManifest::Build({{"ui", {"common", "fonts"}},
+                                           {"common", {"atlas", "fonts"}},
+                                           {"atlas", {"shaders"}},
+                                           {"fonts", {}},
+                                           {"shaders", {}}},
+                                          {});
     EXPECT_EQ(manifest->GetAllAssetBundles(), (Names{"ui", "common", "atlas", "fonts", "shaders"}));
     EXPECT_EQ(manifest->GetDirectDependencies("ui"), (Names{"common", "fonts"}));
     EXPECT_EQ(manifest->GetAllDependencies("ui"), (Names{"common", "fonts", "atlas", "shaders"}));
@@ -38,8 +41,8 @@ TEST(BundleManifestTest, BuildRefusesInconsistentInput) {
 }
 
 TEST(BundleManifestTest, JsonRoundTripKeepsBundlesListsAndVariantOrder) {
-    auto built = BundleManifest::Build({{"ui.sd", {"common"}}, {"ui.hd", {"common"}}, {"common", {"base"}}, {"base", {}}},
-                                       {"ui.sd", "ui.hd"});
+    auto built = BundleManifest::Build(
+        {{"ui.sd", {"common"}}, {"ui.hd", {"common"}}, {"common", {"base"}}, {"base", {}}}, {"ui.sd", "ui.hd"});
     std::string error;
     auto parsed = BundleManifest::FromJson(built->ToJson(), "test", &error);
     ASSERT_TRUE(parsed) << error;
@@ -79,12 +82,18 @@ TEST(BundleManifestTest, FromJsonRefusesMalformedManifestsWithAClearError) {
         {R"({"version":1,"bundles":{},"withVariant":[]})", "\"bundles\" must be an array"},
         {R"({"version":1,"bundles":[3],"withVariant":[]})", "must be an object"},
         {R"({"version":1,"bundles":[{"dependencies":[],"allDependencies":[]}],"withVariant":[]})", "no \"name\""},
-        {R"({"version":1,"bundles":[{"name":"a","allDependencies":[]}],"withVariant":[]})", "bundle 'a': \"dependencies\""},
-        {R"({"version":1,"bundles":[{"name":"a","dependencies":[1],"allDependencies":[]}],"withVariant":[]})", "\"dependencies\" must be an array of strings"},
-        {R"({"version":1,"bundles":[{"name":"a","dependencies":[],"allDependencies":"b"}],"withVariant":[]})", "\"allDependencies\""},
-        {R"({"version":1,"bundles":[{"name":"a","dependencies":["x"],"allDependencies":["x"]}],"withVariant":[]})", "depends on 'x', which is not listed"},
-        {R"({"version":1,"bundles":[{"name":"a","dependencies":[],"allDependencies":["y"]}],"withVariant":[]})", "depends on 'y'"},
-        {R"({"version":1,"bundles":[{"name":"a","dependencies":[],"allDependencies":[]},{"name":"a","dependencies":[],"allDependencies":[]}],"withVariant":[]})", "listed twice"},
+        {R"({"version":1,"bundles":[{"name":"a","allDependencies":[]}],"withVariant":[]})",
+         "bundle 'a': \"dependencies\""},
+        {R"({"version":1,"bundles":[{"name":"a","dependencies":[1],"allDependencies":[]}],"withVariant":[]})",
+         "\"dependencies\" must be an array of strings"},
+        {R"({"version":1,"bundles":[{"name":"a","dependencies":[],"allDependencies":"b"}],"withVariant":[]})",
+         "\"allDependencies\""},
+        {R"({"version":1,"bundles":[{"name":"a","dependencies":["x"],"allDependencies":["x"]}],"withVariant":[]})",
+         "depends on 'x', which is not listed"},
+        {R"({"version":1,"bundles":[{"name":"a","dependencies":[],"allDependencies":["y"]}],"withVariant":[]})",
+         "depends on 'y'"},
+        {R"({"version":1,"bundles":[{"name":"a","dependencies":[],"allDependencies":[]},{"name":"a","dependencies":[],"allDependencies":[]}],"withVariant":[]})",
+         "listed twice"},
         {R"({"version":1,"bundles":[],"withVariant":["ui.hd"]})", "variant bundle 'ui.hd' is not listed"},
         {R"({"version":1,"bundles":[]})", "\"withVariant\""},
     };

@@ -84,7 +84,8 @@ void PutU32(std::string& out, uint32_t v) {
 
 // A store file from a hand-made body, with a correct checksum.
 std::string WithCrc(std::string body) {
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    uLong crc =
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
     PutU32(body, static_cast<uint32_t>(crc));
     return body;
 }

@@ -50,11 +50,13 @@ TEST_F(UtilLua, ConversionsFromScripts) {
         const char* expression;
         const char* expected;
     } cases[] = {
-        {"Util.Int(2.5)", "2"},        {"Util.Int(3.5)", "4"},         {"Util.Int(-2.5)", "-2"},
-        {"Util.Int('42')", "42"},      {"Util.Int(' -7 ')", "-7"},     {"Util.Int(true)", "1"},
+        {"Util.Int(2.5)", "2"},        {"Util.Int(3.5)", "4"},
+        {"Util.Int(-2.5)", "-2"},      {"Util.Int('42')", "42"},
+        {"Util.Int(' -7 ')", "-7"},    {"Util.Int(true)", "1"},
         {"Util.Int(nil)", "0"},        {"Util.Long(4294967296.5)", "4294967296"},
-        {"Util.Long('-12')", "-12"},   {"Util.Float(0.125)", "0.12"},  {"Util.Float(0.375)", "0.38"},
-        {"Util.Float('3.14159')", "3.14"}, {"Util.Float(false)", "0"},
+        {"Util.Long('-12')", "-12"},   {"Util.Float(0.125)", "0.12"},
+        {"Util.Float(0.375)", "0.38"}, {"Util.Float('3.14159')", "3.14"},
+        {"Util.Float(false)", "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(client.Eval(c.expression), c.expected) << c.expression;
     ErrorContains("Util.Int('abc')", "Vaskor.Util.Int: \"abc\" is not an integer");
@@ -95,7 +97,8 @@ TEST_F(UtilLua, LongIsExactOverTheWholeRange) {
 TEST_F(UtilLua, ChildAndPeerCheckTheirForms) {
     client.Eval("(function() root = GameObject.New('root'); local a = GameObject.New('a'); "
                 "a.transform:SetParent(root.transform); local b = GameObject.New('b'); "
-                "b.transform:SetParent(a.transform); local c = GameObject.New('c'); c.transform:SetParent(root.transform) end)()");
+                "b.transform:SetParent(a.transform); local c = GameObject.New('c'); "
+                "c.transform:SetParent(root.transform) end)()");
     struct Case {
         const char* expression;
         const char* expected;
@@ -120,7 +123,9 @@ TEST_F(UtilLua, ChildAndPeerCheckTheirForms) {
         ErrorContains(call + "(nil, 'a')", std::string("Vaskor.Util.") + op + ": the object is null or destroyed");
     }
     ErrorContains("Util.ClearChild(root)", "invalid arguments to method: Vaskor.Util.ClearChild");
-    EXPECT_EQ(client.Eval("(function() Util.ClearChild(nil); Util.ClearChild(root.transform) return root.transform.childCount end)()"), "2");
+    EXPECT_EQ(client.Eval("(function() Util.ClearChild(nil); Util.ClearChild(root.transform) return "
+                          "root.transform.childCount end)()"),
+              "2");
     client.Step(1);
     EXPECT_EQ(client.Eval("root.transform.childCount"), "0");
 }
@@ -142,11 +147,12 @@ TEST_F(UtilLua, CallMethodPassesTheRemainingArguments) {
     client.Eval("Util.CallMethod('Net', 'OnSocket')");
     client.Eval("Util.CallMethod('Net', 'OnSocket', 194, 'two', nil, true, Vector3.New(1, 2, 3))");
     client.Eval("Util.CallMethod('Net', 'OnSocket', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11)");
-    EXPECT_EQ(client.Eval("table.concat(calls, ' | ')"),
-              "0 | 5,194,two,nil,true,(1,2,3) | 11,1,2,3,4,5,6,7,8,9,10,11");
+    EXPECT_EQ(client.Eval("table.concat(calls, ' | ')"), "0 | 5,194,two,nil,true,(1,2,3) | 11,1,2,3,4,5,6,7,8,9,10,11");
     // A function that is missing or fails is reported by the binding layer; the caller goes on.
     client.Log().Clear();
-    EXPECT_EQ(client.Eval("(function() Util.CallMethod('Net', 'Nope', 1); Util.CallMethod('Net', 'Fail') return 'on' end)()"), "on");
+    EXPECT_EQ(
+        client.Eval("(function() Util.CallMethod('Net', 'Nope', 1); Util.CallMethod('Net', 'Fail') return 'on' end)()"),
+        "on");
     EXPECT_TRUE(client.Log().Contains("Lua function Net.Nope does not exist"));
     EXPECT_TRUE(client.Log().Contains("failing on purpose"));
     ErrorContains("Util.CallMethod('Net')", "invalid arguments to method: Vaskor.Util.CallMethod");

@@ -23,10 +23,10 @@
 
 namespace {
 
-using Vaskor::Util;
+using testing_support::ErrorOf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-using testing_support::ErrorOf;
+using Vaskor::Util;
 
 // The data folder is a fresh temporary folder for every test.
 class UtilTest : public ::testing::Test {
@@ -49,9 +49,20 @@ TEST(UtilConversions, IntAndLongRoundHalvesToEvenAndParseStrings) {
         double value;
         int64_t expected;
     } numbers[] = {
-        {2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4}, {0.5, 0},   {1.5, 2},  {-0.5, 0},
-        {1.4, 1},   {1.6, 2},   {-1.6, -2}, {7, 7},     {0.49999999999999994, 0},
-        {2147483647.4, 2147483647}, {-2147483648.5, -2147483648LL},
+        {2.5, 2},
+        {3.5, 4},
+        {-2.5, -2},
+        {-3.5, -4},
+        {0.5, 0},
+        {1.5, 2},
+        {-0.5, 0},
+        {1.4, 1},
+        {1.6, 2},
+        {-1.6, -2},
+        {7, 7},
+        {0.49999999999999994, 0},
+        {2147483647.4, 2147483647},
+        {-2147483648.5, -2147483648LL},
     };
     for (const auto& c : numbers) {
         EXPECT_EQ(Util::Int(c.value), c.expected) << c.value;
@@ -63,7 +74,11 @@ TEST(UtilConversions, IntAndLongRoundHalvesToEvenAndParseStrings) {
     struct Text {
         const char* text;
         int64_t expected;
-    } texts[] = {{"42", 42}, {" -7 ", -7}, {"+5", 5}, {"\t0012\n", 12}, {"-2147483648", -2147483648LL},
+    } texts[] = {{"42", 42},
+                 {" -7 ", -7},
+                 {"+5", 5},
+                 {"\t0012\n", 12},
+                 {"-2147483648", -2147483648LL},
                  {"2147483647", 2147483647}};
     for (const auto& c : texts) {
         EXPECT_EQ(Util::Int(c.text), c.expected) << c.text;
@@ -106,12 +121,14 @@ TEST(UtilConversions, FloatGoesThroughA32BitFloatThenRoundsToTwoPlacesHalvesToEv
         double value;
         double expected;
     } cases[] = {
-        {0.125, 0.12},  {0.375, 0.38},   {0.625, 0.62}, {0.875, 0.88}, {-0.125, -0.12}, {2.5, 2.5},
-        {1.005, 1.0},   // the float is 1.00499999523
+        {0.125, 0.12},        {0.375, 0.38},
+        {0.625, 0.62},        {0.875, 0.88},
+        {-0.125, -0.12},      {2.5, 2.5},
+        {1.005, 1.0},         // the float is 1.00499999523
         {0.3749999999, 0.38}, // its float is 0.375 exactly: the 32-bit step decides
-        {1234.5678, 1234.57}, {3, 3}, {-7.777, -7.78},
-        {16777217, 16777216}, // past 2^24 a float cannot hold the odd integer
-        {1e39, HUGE_VAL}, {-1e39, -HUGE_VAL},
+        {1234.5678, 1234.57}, {3, 3},
+        {-7.777, -7.78},      {16777217, 16777216}, // past 2^24 a float cannot hold the odd integer
+        {1e39, HUGE_VAL},     {-1e39, -HUGE_VAL},
     };
     for (const auto& c : cases) EXPECT_EQ(Util::Float(c.value), c.expected) << c.value;
     EXPECT_TRUE(std::isnan(Util::Float(std::nan(""))));
@@ -204,8 +221,11 @@ TEST(UtilLogging, TimeStampIsATwelveHourClock) {
     struct Case {
         int hour, minute, second;
         const char* expected;
-    } cases[] = {{0, 0, 0, "12:00:00"}, {9, 5, 7, "09:05:07"}, {12, 30, 59, "12:30:59"},
-                 {13, 1, 2, "01:01:02"}, {23, 59, 59, "11:59:59"}};
+    } cases[] = {{0, 0, 0, "12:00:00"},
+                 {9, 5, 7, "09:05:07"},
+                 {12, 30, 59, "12:30:59"},
+                 {13, 1, 2, "01:01:02"},
+                 {23, 59, 59, "11:59:59"}};
     for (const auto& c : cases) {
         std::tm t{};
         t.tm_hour = c.hour;
@@ -377,9 +397,11 @@ TEST_F(UtilTest, FileFailuresNameThePath) {
          "Vaskor.Util.GetFileText: cannot read " + missing + ": No such file or directory"},
         {[&] { Util::ReadBytesFile(missing); },
          "Vaskor.Util.ReadBytesFile: cannot read " + missing + ": No such file or directory"},
-        {[&] { Util::WriteBytesFile("x", inFile); }, "Vaskor.Util.WriteBytesFile: cannot write " + inFile + ": Not a directory"},
+        {[&] { Util::WriteBytesFile("x", inFile); },
+         "Vaskor.Util.WriteBytesFile: cannot write " + inFile + ": Not a directory"},
         {[&] { Util::CheckForCrateFile(inFile); }, "Vaskor.Util.CheckForCrateFile: cannot write " + inFile},
-        {[&] { Util::CheckForCrateFile(mData.Str()); }, "Vaskor.Util.CheckForCrateFile: " + mData.Str() + " is a folder"},
+        {[&] { Util::CheckForCrateFile(mData.Str()); },
+         "Vaskor.Util.CheckForCrateFile: " + mData.Str() + " is a folder"},
         {[&] { Util::CheckForCreateDir(inFile); }, "Vaskor.Util.CheckForCreateDir: cannot create " + inFile},
     };
     for (const auto& c : cases) {

@@ -9,10 +9,10 @@
 
 namespace {
 
-using Vaskor::XmlFiles;
-using testing_support::ReadFile;
 using testing_support::ErrorOf;
+using testing_support::ReadFile;
 using testing_support::TempDir;
+using Vaskor::XmlFiles;
 
 class XmlFilesTest : public ::testing::Test {
 protected:
@@ -74,8 +74,12 @@ TEST_F(XmlFilesTest, CreateUpdateAndReadKeepKeysInOrderOfFirstUse) {
 
 TEST_F(XmlFilesTest, ValuesRoundTripExactly) {
     XmlFiles::Create("v.xml");
-    const std::string values[] = {"<tag attr=\"1\">&amp; 'quotes'</tag>", " ", "  padded  ", "\xE4\xB8\xAD\xE6\x96\x87",
-                                  "line one\nline two", "]]> tail"};
+    const std::string values[] = {"<tag attr=\"1\">&amp; 'quotes'</tag>",
+                                  " ",
+                                  "  padded  ",
+                                  "\xE4\xB8\xAD\xE6\x96\x87",
+                                  "line one\nline two",
+                                  "]]> tail"};
     int i = 0;
     for (const std::string& value : values) {
         std::string key = "k" + std::to_string(i++);

@@ -30,12 +30,14 @@ TEST(AppConstFromScripts, ServerSettingsAreWritableAndConstantsAreNot) {
     EXPECT_EQ(Vaskor::AppConst::SocialSocketPort, 9998) << "nothing else changes with it";
 
     for (const char* name : {"GameConfigUrl", "WebUrl", "AppName", "DebugMode", "FrameworkRoot"}) {
-        std::string result = client.Eval("select(2, pcall(function() Vaskor.AppConst." + std::string(name) + " = 'x' end))");
+        std::string result =
+            client.Eval("select(2, pcall(function() Vaskor.AppConst." + std::string(name) + " = 'x' end))");
         EXPECT_NE(result.find("is read-only"), std::string::npos) << name << ": " << result;
     }
     EXPECT_EQ(client.Eval("Vaskor.AppConst.GameConfigUrl"), "http://127.0.0.1:6688/servers/Vaskor.json");
     EXPECT_EQ(client.Eval("tostring(Vaskor.AppConst.New())"), "Vaskor.AppConst");
-    EXPECT_NE(client.Eval("select(2, pcall(Vaskor.AppConst.New, 1))").find("invalid arguments to ctor method: Vaskor.AppConst.New"),
+    EXPECT_NE(client.Eval("select(2, pcall(Vaskor.AppConst.New, 1))")
+                  .find("invalid arguments to ctor method: Vaskor.AppConst.New"),
               std::string::npos);
 }
 
@@ -74,7 +76,8 @@ TEST(UtilPaths, FollowThePlatform) {
         platform.platform = c.platform;
         SCOPED_TRACE(engine::RuntimePlatformName(c.platform));
         EXPECT_EQ(Vaskor::Util::DataPath(), c.dataPath);
-        EXPECT_EQ(Vaskor::Util::GetRelativePath().rfind(c.relativePathPrefix, 0), 0u) << Vaskor::Util::GetRelativePath();
+        EXPECT_EQ(Vaskor::Util::GetRelativePath().rfind(c.relativePathPrefix, 0), 0u)
+            << Vaskor::Util::GetRelativePath();
         EXPECT_EQ(Vaskor::Util::AppContentPath(), c.contentPath);
         EXPECT_EQ(Vaskor::Util::getDevieceType(), c.deviceType);
     }
@@ -130,9 +133,18 @@ TEST(ClientConfigFiles, WholeNumbersAreRangeCheckedNeverWrapped) {
         bool accepted;
     };
     const Case cases[] = {
-        {"9998", true},         {"1", true},           {"65535", true},    {"0", false},
-        {"70000", false},       {"-1", false},         {"4294967301", false}, {"18446744073709551615", false},
-        {"-9223372036854775808", false}, {"3.5", false}, {"\"9998\"", false}, {"true", false},
+        {"9998", true},
+        {"1", true},
+        {"65535", true},
+        {"0", false},
+        {"70000", false},
+        {"-1", false},
+        {"4294967301", false},
+        {"18446744073709551615", false},
+        {"-9223372036854775808", false},
+        {"3.5", false},
+        {"\"9998\"", false},
+        {"true", false},
     };
     for (const auto& c : cases) {
         auto config = Vaskor::ClientConfig::Defaults();

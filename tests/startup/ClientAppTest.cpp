@@ -23,14 +23,9 @@ enum class Damage { None, Missing, CutShort, FlippedByte };
 
 void DamageFile(const std::string& path, Damage damage) {
     switch (damage) {
-    case Damage::None:
-        break;
-    case Damage::Missing:
-        std::filesystem::remove(path);
-        break;
-    case Damage::CutShort:
-        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-        break;
+    case Damage::None: break;
+    case Damage::Missing: std::filesystem::remove(path); break;
+    case Damage::CutShort: std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); break;
     case Damage::FlippedByte: {
         // The last byte belongs to the last entry's data: the table of contents still reads, the data not.
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);

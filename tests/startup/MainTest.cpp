@@ -104,8 +104,8 @@ TEST_F(MainTest, TheHostObjectOutlivesSceneLoads) {
 
 TEST_F(MainTest, QuitTearsDownOnceAndTheSecondTeardownFindsNoState) {
     Vaskor::Main::AddStartupService([](engine::GameObject& host) { return host.AddComponent<RecordingService>(); });
-    PackedClient client({{"Main.lua", std::string(kTracingMain) +
-                                          "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
+    PackedClient client(
+        {{"Main.lua", std::string(kTracingMain) + "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
     ASSERT_TRUE(client.Boot());
     client.Step(1);
     Vaskor::Main* host = Vaskor::Main::Instance();
@@ -113,7 +113,7 @@ TEST_F(MainTest, QuitTearsDownOnceAndTheSecondTeardownFindsNoState) {
     EXPECT_FALSE(host->HasState());
     EXPECT_EQ(host->mTouchEffectFunc, nullptr);
     EXPECT_EQ(host->mButtonClickFunc, nullptr);
-    host->Destroy(); // quitting runs it again when the object is destroyed
+    host->Destroy();                // quitting runs it again when the object is destroyed
     host->CallFunction("Args", {}); // no state: nothing happens
     host->LuaGC();
     client.Shutdown();
@@ -168,8 +168,8 @@ TEST_F(MainTest, AServiceThatIsNotAComponentIsRefused) {
 }
 
 TEST_F(MainTest, ShutdownOfTheProgramCallsOnApplicationQuitOnce) {
-    PackedClient client({{"Main.lua", std::string(kTracingMain) +
-                                          "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
+    PackedClient client(
+        {{"Main.lua", std::string(kTracingMain) + "function OnApplicationQuit() Debug.Log('quit-marker') end"}});
     ASSERT_TRUE(client.Boot());
     client.Step(2);
     client.Shutdown();

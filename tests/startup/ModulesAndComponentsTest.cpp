@@ -67,10 +67,12 @@ TEST(AssetInterfaceFromScripts, BundleLookupsAndConstructor) {
     EXPECT_EQ(client.Eval("AssetInterface.EditorLoadAsset('x')"), "nil");
     EXPECT_EQ(client.Eval("#AssetInterface.GetAllDependencies('lua/lua')"), "0");
     EXPECT_EQ(client.Eval("tostring(AssetInterface.New())"), "AssetInterface");
-    EXPECT_NE(client.Eval("select(2, pcall(AssetInterface.New, 'x'))").find("invalid arguments to ctor method: AssetInterface.New"),
+    EXPECT_NE(client.Eval("select(2, pcall(AssetInterface.New, 'x'))")
+                  .find("invalid arguments to ctor method: AssetInterface.New"),
               std::string::npos);
     // Reloading the manifest drops the script bundles; the next require opens them again.
-    EXPECT_EQ(client.Eval("(function() AssetInterface.LoadAssetBundleManifest() return type(require('Config.ItemCfg')) end)()"),
+    EXPECT_EQ(client.Eval(
+                  "(function() AssetInterface.LoadAssetBundleManifest() return type(require('Config.ItemCfg')) end)()"),
               "table");
 }
 

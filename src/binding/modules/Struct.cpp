@@ -41,14 +41,9 @@ public:
         while (mCur < mEnd) {
             char opt = *mCur++;
             switch (opt) {
-            case ' ':
-                break;
-            case '<':
-                mEndian = Endian::Little;
-                break;
-            case '>':
-                mEndian = Endian::Big;
-                break;
+            case ' ': break;
+            case '<': mEndian = Endian::Little; break;
+            case '>': mEndian = Endian::Big; break;
             case '!': {
                 size_t align = ReadNumber(kNativeAlign);
                 if (align == 0 || (align & (align - 1)) != 0)
@@ -56,24 +51,14 @@ public:
                 mMaxAlign = align;
                 break;
             }
-            case 'x':
-                item = {opt, 1, false};
-                return true;
+            case 'x': item = {opt, 1, false}; return true;
             case 'b':
-            case 'B':
-                item = {opt, 1, opt == 'b'};
-                return true;
+            case 'B': item = {opt, 1, opt == 'b'}; return true;
             case 'h':
-            case 'H':
-                item = {opt, 2, opt == 'h'};
-                return true;
+            case 'H': item = {opt, 2, opt == 'h'}; return true;
             case 'l':
-            case 'L':
-                item = {opt, 8, opt == 'l'};
-                return true;
-            case 'T':
-                item = {opt, sizeof(size_t), false};
-                return true;
+            case 'L': item = {opt, 8, opt == 'l'}; return true;
+            case 'T': item = {opt, sizeof(size_t), false}; return true;
             case 'i':
             case 'I': {
                 size_t size = ReadNumber(sizeof(int));
@@ -84,18 +69,10 @@ public:
                 item = {opt, size, opt == 'i'};
                 return true;
             }
-            case 'f':
-                item = {opt, sizeof(float), true};
-                return true;
-            case 'd':
-                item = {opt, sizeof(double), true};
-                return true;
-            case 's':
-                item = {opt, 0, false};
-                return true;
-            case 'c':
-                item = {opt, ReadNumber(1), false};
-                return true;
+            case 'f': item = {opt, sizeof(float), true}; return true;
+            case 'd': item = {opt, sizeof(double), true}; return true;
+            case 's': item = {opt, 0, false}; return true;
+            case 'c': item = {opt, ReadNumber(1), false}; return true;
             default:
                 if (opt >= 0x21 && opt < 0x7f) FormatError(lua_pushfstring(mL, "invalid format option '%c'", opt));
                 FormatError(lua_pushfstring(mL, "invalid format option (byte %d)", static_cast<unsigned char>(opt)));

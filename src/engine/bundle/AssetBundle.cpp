@@ -46,8 +46,10 @@ std::unique_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
     std::string problem;
     auto data = BundleData::ReadFile(path, &problem);
     if (!data) {
-        if (error) *error = problem;
-        else Log::Error(problem);
+        if (error)
+            *error = problem;
+        else
+            Log::Error(problem);
         return nullptr;
     }
     return std::make_unique<AssetBundle>(std::move(data));
@@ -58,8 +60,10 @@ std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
     std::string problem;
     auto data = BundleData::Parse(std::move(bytes), source, &problem);
     if (!data) {
-        if (error) *error = problem;
-        else Log::Error(problem);
+        if (error)
+            *error = problem;
+        else
+            Log::Error(problem);
         return nullptr;
     }
     return std::make_unique<AssetBundle>(std::move(data));
@@ -149,7 +153,8 @@ bool AssetBundle::IsAssetLoaded(const std::string& name) const {
 }
 
 size_t AssetBundle::LoadedAssetCount() const {
-    return static_cast<size_t>(std::count_if(tLoaded.begin(), tLoaded.end(), [](const auto& p) { return p != nullptr; }));
+    return static_cast<size_t>(
+        std::count_if(tLoaded.begin(), tLoaded.end(), [](const auto& p) { return p != nullptr; }));
 }
 
 bool AssetBundle::UnloadAsset(const Object* asset) {

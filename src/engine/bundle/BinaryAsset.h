@@ -14,9 +14,7 @@ public:
 
     const char* TypeName() const override { return "BinaryAsset"; }
 
-    std::span<const uint8_t> bytes() const {
-        return {reinterpret_cast<const uint8_t*>(mData.data()), mData.size()};
-    }
+    std::span<const uint8_t> bytes() const { return {reinterpret_cast<const uint8_t*>(mData.data()), mData.size()}; }
     const std::string& data() const { return mData; }
     size_t size() const { return mData.size(); }
 

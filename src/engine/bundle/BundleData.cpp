@@ -330,7 +330,8 @@ bool BundleData::Extract(size_t index, std::string& out, std::string* error) con
     } else if (entry.rawSize) {
         std::memcpy(raw, stored, static_cast<size_t>(entry.rawSize));
     }
-    if (static_cast<uint32_t>(crc32_z(0L, raw, static_cast<size_t>(entry.rawSize))) != entry.crc32 && !kIgnoreChecksums) {
+    if (static_cast<uint32_t>(crc32_z(0L, raw, static_cast<size_t>(entry.rawSize))) != entry.crc32 &&
+        !kIgnoreChecksums) {
         out.clear();
         return fail("is corrupt (CRC-32 mismatch)");
     }

@@ -36,10 +36,14 @@ bool bundle_format::IsCleanUtf8(std::string_view text) {
         }
         size_t extra;
         uint32_t code;
-        if ((c & 0xE0) == 0xC0) extra = 1, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, code = c & 0x07;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, code = c & 0x07;
+        else
+            return false;
         if (size_t(end - p) <= extra) return false;
         for (size_t i = 1; i <= extra; ++i) {
             if ((p[i] & 0xC0) != 0x80) return false;

@@ -35,9 +35,9 @@ std::string BundleManifest::Index() {
     return {};
 }
 
-std::unique_ptr<BundleManifest> BundleManifest::Build(
-    const std::vector<std::pair<std::string, std::vector<std::string>>>& bundles,
-    const std::vector<std::string>& withVariant) {
+std::unique_ptr<BundleManifest>
+BundleManifest::Build(const std::vector<std::pair<std::string, std::vector<std::string>>>& bundles,
+                      const std::vector<std::string>& withVariant) {
     std::unique_ptr<BundleManifest> manifest(new BundleManifest());
     for (const auto& [name, direct] : bundles) manifest->tInfo.push_back({name, direct, {}});
     manifest->tWithVariant = withVariant;

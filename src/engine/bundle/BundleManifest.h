@@ -29,9 +29,9 @@ public:
     // complete lists: breadth first over the direct lists, each bundle once, never the bundle itself (so
     // a cycle ends). Throws std::invalid_argument for an empty or duplicate bundle name, a dependency or
     // variant bundle that is not listed.
-    static std::unique_ptr<BundleManifest> Build(
-        const std::vector<std::pair<std::string, std::vector<std::string>>>& bundles,
-        const std::vector<std::string>& withVariant);
+    static std::unique_ptr<BundleManifest>
+    Build(const std::vector<std::pair<std::string, std::vector<std::string>>>& bundles,
+          const std::vector<std::string>& withVariant);
 
     // Parses the stored JSON form; null with *error ("bundle manifest <source>: <problem>") when it is
     // not a valid manifest.

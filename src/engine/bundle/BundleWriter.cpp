@@ -27,7 +27,8 @@ void CheckName(const std::string& name, const char* what) {
     if (name.size() > bf::kMaxNameLength)
         throw std::invalid_argument(std::string(what) + " longer than " + std::to_string(bf::kMaxNameLength) +
                                     " bytes: " + name.substr(0, 80) + "...");
-    if (!bf::IsCleanUtf8(name)) throw std::invalid_argument(std::string(what) + " is not valid UTF-8 or contains a NUL byte");
+    if (!bf::IsCleanUtf8(name))
+        throw std::invalid_argument(std::string(what) + " is not valid UTF-8 or contains a NUL byte");
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -62,8 +63,8 @@ void BundleWriter::Add(const std::string& name, AssetType type, std::span<const 
     if (compression != Compression::None) {
         uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
         std::vector<uint8_t> packed(packedSize);
-        int rc = compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(bytes.size()),
-                           Z_BEST_COMPRESSION);
+        int rc =
+            compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION);
         if (rc != Z_OK) throw std::runtime_error("bundle " + mBundleName + ": cannot compress " + name);
         packed.resize(packedSize);
         if (compression == Compression::Zlib || packed.size() < bytes.size()) {
@@ -117,7 +118,9 @@ void BundleWriter::WriteBytes(const std::string& path, std::span<const uint8_t> 
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
-        if (ec) throw std::runtime_error("cannot create folder " + target.parent_path().string() + " for bundle " + path + ": " + ec.message());
+        if (ec)
+            throw std::runtime_error("cannot create folder " + target.parent_path().string() + " for bundle " + path +
+                                     ": " + ec.message());
     }
     // Unique per process and call, so parallel writers in one folder never share a temporary file.
     static std::atomic<unsigned> counter{0};

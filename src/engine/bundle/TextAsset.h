@@ -15,9 +15,7 @@ public:
 
     const char* TypeName() const override { return "TextAsset"; }
 
-    std::span<const uint8_t> bytes() const {
-        return {reinterpret_cast<const uint8_t*>(mData.data()), mData.size()};
-    }
+    std::span<const uint8_t> bytes() const { return {reinterpret_cast<const uint8_t*>(mData.data()), mData.size()}; }
     const std::string& text() const { return mData; }
     size_t size() const { return mData.size(); }
 

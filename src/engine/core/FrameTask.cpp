@@ -246,15 +246,9 @@ void TaskScheduler::RunUpdatePhase() {
         }
         bool ready = false;
         switch (waits[i].kind) {
-        case WaitKind::NextFrame:
-            ready = true;
-            break;
-        case WaitKind::Seconds:
-            ready = Time::timeAsDouble() + kDueSlack >= waits[i].due;
-            break;
-        case WaitKind::SecondsRealtime:
-            ready = Time::realtimeSinceStartupAsDouble() + kDueSlack >= waits[i].due;
-            break;
+        case WaitKind::NextFrame: ready = true; break;
+        case WaitKind::Seconds: ready = Time::timeAsDouble() + kDueSlack >= waits[i].due; break;
+        case WaitKind::SecondsRealtime: ready = Time::realtimeSinceStartupAsDouble() + kDueSlack >= waits[i].due; break;
         case WaitKind::Until:
         case WaitKind::While: {
             // The predicate may start tasks (and so grow the list): call it from a local.
@@ -277,8 +271,7 @@ void TaskScheduler::RunUpdatePhase() {
             if (!ready) waits[i].predicate = std::move(predicate);
             break;
         }
-        case WaitKind::EndOfFrame:
-            break;
+        case WaitKind::EndOfFrame: break;
         }
         if (!ready) continue;
         uint64_t id = waits[i].taskId;

@@ -161,8 +161,7 @@ bool ApplyTouch(const InputEvent& e, double now) {
         }
         return true;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -395,18 +394,10 @@ void Input::NewFrame() {
         case EventKind::TouchDown:
         case EventKind::TouchMove:
         case EventKind::TouchUp:
-        case EventKind::TouchCancel:
-            source = 1;
-            break;
-        case EventKind::MouseButton:
-            source = 2;
-            break;
-        case EventKind::Key:
-            source = 3;
-            break;
-        default:
-            source = 0;
-            break;
+        case EventKind::TouchCancel: source = 1; break;
+        case EventKind::MouseButton: source = 2; break;
+        case EventKind::Key: source = 3; break;
+        default: source = 0; break;
         }
         std::pair<int, int> key{source, e.id};
         if (source != 0 && waiting.count(key)) {
@@ -418,18 +409,10 @@ void Input::NewFrame() {
         case EventKind::TouchDown:
         case EventKind::TouchMove:
         case EventKind::TouchUp:
-        case EventKind::TouchCancel:
-            applied = ApplyTouch(e, now);
-            break;
-        case EventKind::MouseMove:
-            s.mousePosition = e.position.ToVector3();
-            break;
-        case EventKind::MouseButton:
-            applied = ApplyButton(s.tMouse[static_cast<size_t>(e.id)], e.down);
-            break;
-        case EventKind::MouseScroll:
-            s.scrollDelta += e.position;
-            break;
+        case EventKind::TouchCancel: applied = ApplyTouch(e, now); break;
+        case EventKind::MouseMove: s.mousePosition = e.position.ToVector3(); break;
+        case EventKind::MouseButton: applied = ApplyButton(s.tMouse[static_cast<size_t>(e.id)], e.down); break;
+        case EventKind::MouseScroll: s.scrollDelta += e.position; break;
         case EventKind::Key: {
             size_t i;
             if (KeyIndex(static_cast<KeyCode>(e.id), i)) applied = ApplyButton(s.tKeys[i], e.down);
@@ -443,9 +426,7 @@ void Input::NewFrame() {
             s.gyro.mGravity = e.vector;
             s.gyro.mUserAcceleration = e.vector2;
             break;
-        case EventKind::Acceleration:
-            s.acceleration = e.vector;
-            break;
+        case EventKind::Acceleration: s.acceleration = e.vector; break;
         }
         if (!applied) {
             waiting.insert(key);

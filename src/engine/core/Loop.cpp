@@ -39,16 +39,11 @@ LoopState& State() {
 
 const char* PhaseName(LoopPhase phase) {
     switch (phase) {
-    case LoopPhase::Input:
-        return "Input";
-    case LoopPhase::FixedStep:
-        return "FixedStep";
-    case LoopPhase::AfterUpdate:
-        return "AfterUpdate";
-    case LoopPhase::Render:
-        return "Render";
-    case LoopPhase::EndOfFrame:
-        return "EndOfFrame";
+    case LoopPhase::Input: return "Input";
+    case LoopPhase::FixedStep: return "FixedStep";
+    case LoopPhase::AfterUpdate: return "AfterUpdate";
+    case LoopPhase::Render: return "Render";
+    case LoopPhase::EndOfFrame: return "EndOfFrame";
     }
     return "?";
 }

@@ -101,9 +101,7 @@ public:
         return slot.object;
     }
     explicit operator bool() const { return Get() != nullptr; }
-    bool operator==(const ObjectRef& other) const {
-        return mIndex == other.mIndex && mGeneration == other.mGeneration;
-    }
+    bool operator==(const ObjectRef& other) const { return mIndex == other.mIndex && mGeneration == other.mGeneration; }
     bool IsEmpty() const { return mGeneration == 0; }
 
 private:

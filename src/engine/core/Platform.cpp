@@ -10,11 +10,16 @@ struct NamedPlatform {
     RuntimePlatform platform;
 };
 constexpr NamedPlatform kNames[] = {
-    {"Android", RuntimePlatform::Android},         {"iOS", RuntimePlatform::IPhonePlayer},
-    {"IPhonePlayer", RuntimePlatform::IPhonePlayer}, {"WindowsPlayer", RuntimePlatform::WindowsPlayer},
-    {"WindowsEditor", RuntimePlatform::WindowsEditor}, {"OSXPlayer", RuntimePlatform::OSXPlayer},
-    {"OSXEditor", RuntimePlatform::OSXEditor},     {"LinuxPlayer", RuntimePlatform::LinuxPlayer},
-    {"LinuxEditor", RuntimePlatform::LinuxEditor}, {"WebGL", RuntimePlatform::WebGL},
+    {"Android", RuntimePlatform::Android},
+    {"iOS", RuntimePlatform::IPhonePlayer},
+    {"IPhonePlayer", RuntimePlatform::IPhonePlayer},
+    {"WindowsPlayer", RuntimePlatform::WindowsPlayer},
+    {"WindowsEditor", RuntimePlatform::WindowsEditor},
+    {"OSXPlayer", RuntimePlatform::OSXPlayer},
+    {"OSXEditor", RuntimePlatform::OSXEditor},
+    {"LinuxPlayer", RuntimePlatform::LinuxPlayer},
+    {"LinuxEditor", RuntimePlatform::LinuxEditor},
+    {"WebGL", RuntimePlatform::WebGL},
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

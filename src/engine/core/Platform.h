@@ -34,9 +34,7 @@ public:
     std::string streamingAssetsPath;
     std::string dataPath;
 
-    bool IsMobile() const {
-        return platform == RuntimePlatform::Android || platform == RuntimePlatform::IPhonePlayer;
-    }
+    bool IsMobile() const { return platform == RuntimePlatform::Android || platform == RuntimePlatform::IPhonePlayer; }
     bool IsEditor() const {
         return platform == RuntimePlatform::WindowsEditor || platform == RuntimePlatform::OSXEditor ||
                platform == RuntimePlatform::LinuxEditor;

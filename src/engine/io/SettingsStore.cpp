@@ -124,8 +124,8 @@ State& Loaded() {
     std::string error;
     if (!ReadStore(path, s.values, error)) {
         s.bDamageLogged = true;
-        Log::Error("settings store " + path + " is damaged (" + error +
-                   "); reading it as empty, it is kept as " + path + ".corrupt at the next save");
+        Log::Error("settings store " + path + " is damaged (" + error + "); reading it as empty, it is kept as " +
+                   path + ".corrupt at the next save");
     }
     return s;
 }
@@ -352,9 +352,7 @@ bool SettingsStore::Parse(std::string_view bytes, Map& out, std::string& error) 
             break;
         }
         case kTypeString: value = std::string(r.Bytes(r.U32())); break;
-        default:
-            error = "entry " + std::to_string(i) + " has unknown type " + std::to_string(type);
-            return false;
+        default: error = "entry " + std::to_string(i) + " has unknown type " + std::to_string(type); return false;
         }
         if (!r.Ok()) {
             error = "truncated in entry " + std::to_string(i);

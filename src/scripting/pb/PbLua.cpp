@@ -162,17 +162,14 @@ bool Encoder::Expected(const char* what, int index) {
 
 std::string Encoder::KeyLabel(int index) const {
     switch (lua_type(L, index)) {
-    case LUA_TNUMBER:
-        return "[" + FormatNumber(lua_tonumber(L, index)) + "]";
+    case LUA_TNUMBER: return "[" + FormatNumber(lua_tonumber(L, index)) + "]";
     case LUA_TSTRING: {
         std::string_view key = ToView(L, index);
         if (key.size() > 40) return "[\"" + std::string(key.substr(0, 40)) + "...\"]";
         return "[\"" + std::string(key) + "\"]";
     }
-    case LUA_TBOOLEAN:
-        return lua_toboolean(L, index) ? "[true]" : "[false]";
-    default:
-        return std::string("[") + luaL_typename(L, index) + "]";
+    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "[true]" : "[false]";
+    default: return std::string("[") + luaL_typename(L, index) + "]";
     }
 }
 
@@ -731,36 +728,16 @@ int PushFieldInfo(lua_State* L, const pb::FieldDescriptor* field) {
         lua_pushnil(L);
     } else {
         switch (field->cpp_type()) {
-        case pb::FieldDescriptor::CPPTYPE_INT32:
-            lua_pushnumber(L, field->default_value_int32());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_INT64:
-            Push64(L, field->default_value_int64());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_UINT32:
-            lua_pushnumber(L, field->default_value_uint32());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_UINT64:
-            PushU64(L, field->default_value_uint64());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_DOUBLE:
-            lua_pushnumber(L, field->default_value_double());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_FLOAT:
-            lua_pushnumber(L, field->default_value_float());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_BOOL:
-            lua_pushboolean(L, field->default_value_bool());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_ENUM:
-            Push(L, field->default_value_enum()->name());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_STRING:
-            Push(L, field->default_value_string());
-            break;
-        case pb::FieldDescriptor::CPPTYPE_MESSAGE:
-            lua_pushnil(L);
-            break;
+        case pb::FieldDescriptor::CPPTYPE_INT32: lua_pushnumber(L, field->default_value_int32()); break;
+        case pb::FieldDescriptor::CPPTYPE_INT64: Push64(L, field->default_value_int64()); break;
+        case pb::FieldDescriptor::CPPTYPE_UINT32: lua_pushnumber(L, field->default_value_uint32()); break;
+        case pb::FieldDescriptor::CPPTYPE_UINT64: PushU64(L, field->default_value_uint64()); break;
+        case pb::FieldDescriptor::CPPTYPE_DOUBLE: lua_pushnumber(L, field->default_value_double()); break;
+        case pb::FieldDescriptor::CPPTYPE_FLOAT: lua_pushnumber(L, field->default_value_float()); break;
+        case pb::FieldDescriptor::CPPTYPE_BOOL: lua_pushboolean(L, field->default_value_bool()); break;
+        case pb::FieldDescriptor::CPPTYPE_ENUM: Push(L, field->default_value_enum()->name()); break;
+        case pb::FieldDescriptor::CPPTYPE_STRING: Push(L, field->default_value_string()); break;
+        case pb::FieldDescriptor::CPPTYPE_MESSAGE: lua_pushnil(L); break;
         }
     }
     lua_pushstring(L, field->is_required() ? "required" : field->is_repeated() ? "repeated" : "optional");

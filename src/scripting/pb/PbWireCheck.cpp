@@ -103,8 +103,7 @@ bool Walker::Fields(const pb::Descriptor* type, std::size_t& pos, std::size_t en
             if (!Fields(inner, pos, end, number, depth + 1)) return false;
             break;
         }
-        default:
-            return Fail("bad wire type " + std::to_string(wire), tagAt);
+        default: return Fail("bad wire type " + std::to_string(wire), tagAt);
         }
         tPath.pop_back();
     }
@@ -136,16 +135,11 @@ bool Walker::Packed(const pb::FieldDescriptor* field, std::size_t begin, std::si
     switch (field->type()) {
     case pb::FieldDescriptor::TYPE_FIXED32:
     case pb::FieldDescriptor::TYPE_SFIXED32:
-    case pb::FieldDescriptor::TYPE_FLOAT:
-        size = 4;
-        break;
+    case pb::FieldDescriptor::TYPE_FLOAT: size = 4; break;
     case pb::FieldDescriptor::TYPE_FIXED64:
     case pb::FieldDescriptor::TYPE_SFIXED64:
-    case pb::FieldDescriptor::TYPE_DOUBLE:
-        size = 8;
-        break;
-    default:
-        break;
+    case pb::FieldDescriptor::TYPE_DOUBLE: size = 8; break;
+    default: break;
     }
     if (size != 0) {
         if ((end - begin) % size != 0)
