@@ -15,6 +15,8 @@
 
 #include "assets/RC4.h"
 #include "binding/LuaState.h"
+#include "client/ClientApp.h"
+#include "client/ScriptApi.h"
 #include "content/Packer.h"
 #include "devserver/GameServer.h"
 #include "engine/core/Engine.h"
@@ -24,9 +26,7 @@
 #include "net/ByteBuffer.h"
 #include "net/NetworkManager.h"
 #include "net/SocketClient.h"
-#include "net/SocketScriptApi.h"
-#include "startup/ClientApp.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 #include "startup/Main.h"
 
 namespace {
@@ -101,7 +101,7 @@ public:
             if (missing) Vaskor::RegisterNetworkManager(*state);
             return nullptr;
         });
-        Vaskor::InstallNetworkManager();
+        Vaskor::ClientApp::Assemble();
         app = std::make_unique<Vaskor::ClientApp>(config, options.out);
         if (!app->Boot()) throw std::runtime_error("the bench client did not start");
         L = Vaskor::Main::Instance()->State()->L();

@@ -6,12 +6,12 @@
 #include <map>
 
 #include "assets/AssetInterface.h"
+#include "assets/RefactoringContent.h"
 #include "binding/LuaState.h"
 #include "content/Packer.h"
 #include "engine/core/Platform.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 #include "startup/LuaLoader.h"
-#include "startup/RefactoringContent.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 
   engine/   includes no Lua header, nothing of binding/ and nothing of the client folders;
   binding/  includes nothing of the client folders;
+  client    the client folders stand in one order, bottom to top (VASKOR_CLIENT_FOLDERS in the root
+            CMakeLists.txt, which builds each folder against only those below it): a folder includes
+            only itself and the folders before it;
   client    behaviour files (every file of the client folders except the *Lua.cpp / *Lua.h glue)
             reach no Lua header, neither directly nor through the project headers they include;
             binding/ headers that are themselves free of Lua (such as LuaCallback.h) are fine;
@@ -14,7 +17,7 @@ import os
 import re
 import sys
 
-CLIENT = {"startup", "scripting", "net", "assets", "map", "fog", "ui", "audio", "native", "effects"}
+ORDER_LINE = re.compile(r"^\s*set\(\s*VASKOR_CLIENT_FOLDERS\s+([^)]*)\)", re.MULTILINE)
 UPPER = {"content", "devserver", "app"}  # layers above the client; nothing below may reach them
 LUA_HEADERS = {"lua.h", "lauxlib.h", "lualib.h", "luajit.h", "lua.hpp", "luaconf.h"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
@@ -92,8 +95,23 @@ class Tree:
                     yield os.path.relpath(os.path.join(dirpath, n), self.src).replace(os.sep, "/")
 
 
+def client_order(root):
+    """The client folders, bottom to top, as the build declares them."""
+    try:
+        with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+            m = ORDER_LINE.search(f.read())
+    except OSError:
+        m = None
+    if not m:
+        raise SystemExit(f"check-layers: no set(VASKOR_CLIENT_FOLDERS ...) in {root}/CMakeLists.txt")
+    return m.group(1).split()
+
+
 def check(root):
     tree = Tree(root)
+    order = client_order(root)
+    CLIENT = set(order)
+    rank = {folder: i for i, folder in enumerate(order)}
     problems = []
 
     def report(rel, number, text, why):
@@ -115,6 +133,9 @@ def check(root):
                     report(rel, number, text, f"engine/ must not include the client folder {reached}/")
             elif layer == "binding" and reached in CLIENT:
                 report(rel, number, text, f"binding/ must not include the client folder {reached}/")
+            elif layer in CLIENT and reached in CLIENT and rank[reached] > rank[layer]:
+                report(rel, number, text, f"{layer}/ must not include {reached}/, a client folder above it "
+                       f"(the order: {' < '.join(order)})")
             if reached in UPPER:
                 report(rel, number, text, f"{layer}/ must not include {reached}/, a layer above it")
         if layer in CLIENT and not is_glue(rel):

@@ -13,9 +13,14 @@ spec.loader.exec_module(check_layers)
 
 
 class LayeringTest(unittest.TestCase):
-    def tree(self, files):
+    ORDER = "settings assets scripting startup net map fog ui audio native effects client"
+
+    def tree(self, files, order=ORDER):
         root = tempfile.TemporaryDirectory()
         self.addCleanup(root.cleanup)
+        if order is not None:
+            with open(os.path.join(root.name, "CMakeLists.txt"), "w") as f:
+                f.write(f"project(x)\nset(VASKOR_CLIENT_FOLDERS {order})\n")
         for rel, text in files.items():
             path = os.path.join(root.name, "src", rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -55,11 +60,13 @@ class LayeringTest(unittest.TestCase):
             ("binding/G.cpp", '#include "ui/RichText.h"\n', "client folder ui/"),
             ("net/H.cpp", "#include <luajit-2.1/lua.hpp>\n", "src/net/H.cpp:1:"),
             ("fog/I.h", '#include "binding/LuaState.h"\n', "src/fog/I.h:1: "),
-            ("map/J.cpp", '#include "ui/ViewLua.h"\n', "src/ui/ViewLua.h:1"),  # through a glue header
+            ("ui/J.cpp", '#include "ui/ViewLua.h"\n', "src/ui/ViewLua.h:1"),  # through a glue header
             ("audio/K.cpp", '#include "binding/modules/Deep.h"\n', "lua5.1/lua.h"),  # two steps deep
             ("native/Lua.cpp.bak.cpp", "#include <lualib.h>\n", "Lua header"),
             ("startup/L.cpp", '#include "content/Packer.h"\n', "layer above it"),
             ("binding/M.cpp", '#include "app/Main.h"\n', "layer above it"),
+            ("net/N.cpp", '#include "ui/RichText.h"\n', "net/ must not include ui/, a client folder above it"),
+            ("settings/O.h", '#include "../startup/P.h"\n', "settings/ must not include startup/"),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel=rel):
@@ -70,11 +77,30 @@ class LayeringTest(unittest.TestCase):
                     "binding/modules/Deep.h": '#include "binding/modules/Deeper.h"\n',
                     "binding/modules/Deeper.h": "#include <lua5.1/lua.h>\n",
                     "content/Packer.h": "#pragma once\n", "app/Main.h": "#pragma once\n",
+                    "startup/P.h": "#pragma once\n",
                     rel: text,
                 })
                 problems = self.tree(files)
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn(expected, problems[0])
+
+    def test_folders_include_downwards_only(self):
+        files = dict(self.BASE)
+        files.update({
+            "settings/AppConst.h": "#pragma once\n",
+            "net/Socket.h": '#include "settings/AppConst.h"\n#include "net/Frame.h"\n',
+            "net/Frame.h": "#pragma once\n",
+            "client/App.cpp": '#include "net/Socket.h"\n',
+        })
+        self.assertEqual(self.tree(files), [])
+        # The same tree under another order: now settings/ sits above net/.
+        problems = self.tree(files, order="net settings client")
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("src/net/Socket.h:1:", problems[0])
+
+    def test_a_build_without_the_order_is_an_error(self):
+        with self.assertRaises(SystemExit):
+            self.tree(dict(self.BASE), order=None)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@
 
 #include "app/Commands.h"
 #include "devserver/Serve.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace vaskor_app {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "app/Commands.h"
 #include "assets/AssetInterface.h"
+#include "client/ClientApp.h"
 #include "content/Packer.h"
 #include "engine/core/Platform.h"
-#include "startup/ClientApp.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace {
 

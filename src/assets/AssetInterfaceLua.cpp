@@ -1,6 +1,5 @@
 #include "assets/AssetInterface.h"
 #include "binding/LuaClass.h"
-#include "startup/ScriptApi.h"
 
 namespace Vaskor {
 namespace {

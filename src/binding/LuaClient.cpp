@@ -51,6 +51,10 @@ void LuaClient::CollectGarbage() {
     if (mState) mState->Collect();
 }
 
+void LuaClient::LuaGC() {
+    if (HasState()) DoString("collectgarbage('collect')", "=LuaGC");
+}
+
 void LuaClient::Bind() {
     lua_State* L = mState->L();
     int top = lua_gettop(L);

@@ -37,6 +37,8 @@ public:
     bool DoFile(const std::string& fileName);
     bool DoString(const std::string& chunk, const std::string& chunkName);
     void CollectGarbage();
+    // Runs the script chunk "collectgarbage('collect')" (a script may have replaced collectgarbage).
+    void LuaGC();
 
     // The registration entry point of the game's script API, run at the binding step.
     using Binder = std::function<void(LuaState&)>;

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
+#include "assets/RefactoringContent.h"
 #include "content/Packer.h"
 #include "engine/core/Embedded.h"
-#include "startup/RefactoringContent.h"
 
 namespace content {
 namespace fs = std::filesystem;

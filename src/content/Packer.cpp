@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "assets/RefactoringContent.h"
 #include "content/LuaSource.h"
-#include "startup/RefactoringContent.h"
 
 namespace content {
 

@@ -7,7 +7,7 @@
 #include "devserver/ChatServer.h"
 #include "devserver/GameServer.h"
 #include "net/NetConfig.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace devserver {
 

@@ -11,7 +11,7 @@
 
 #include "binding/LuaClass.h"
 #include "net/ByteBuffer.h"
-#include "net/NetScriptApi.h"
+#include "net/ByteBufferValue.h"
 
 namespace Vaskor {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "net/ByteBuffer.h"
-#include "net/NetScriptApi.h"
+#include "net/ByteBufferValue.h"
 #include "net/SocketClient.h"
 #include "net/SocketClientSocial.h"
 #include "scripting/Util.h"
@@ -149,13 +149,6 @@ void NetworkManager::ClearEvents() {
         events.swap(mEvents);
         social.swap(mEventsSocial);
     }
-}
-
-void InstallNetworkManager() {
-    Main::AddStartupService([](engine::GameObject& host) -> StartupService* {
-        if (host.GetComponent<NetworkManager>()) return nullptr;
-        return host.AddComponent<NetworkManager>();
-    });
 }
 
 } // namespace Vaskor

@@ -82,8 +82,4 @@ private:
     static std::deque<Event> mEventsSocial;
 };
 
-// Has the script host attach a network manager to its object at start-up (before "Main.lua" runs),
-// initialise it after "InitNecessary" and unload it at teardown. Calling it again adds no second one.
-void InstallNetworkManager();
-
 } // namespace Vaskor

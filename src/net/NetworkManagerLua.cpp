@@ -1,7 +1,6 @@
 #include "binding/LuaClass.h"
 #include "net/ByteBuffer.h"
 #include "net/NetworkManager.h"
-#include "net/SocketScriptApi.h"
 
 namespace Vaskor {
 namespace {

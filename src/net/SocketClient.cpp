@@ -9,8 +9,8 @@
 #include "net/NetworkManager.h"
 #include "net/Protocal.h"
 #include "scripting/Util.h"
-#include "startup/AppConst.h"
-#include "startup/ClientConfig.h"
+#include "settings/AppConst.h"
+#include "settings/ClientConfig.h"
 
 using Vaskor::ByteBuffer;
 using Vaskor::NetworkManager;

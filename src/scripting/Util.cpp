@@ -14,6 +14,7 @@
 
 #include <openssl/evp.h>
 
+#include "binding/LuaClient.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -22,8 +23,7 @@
 #include "engine/io/Reachability.h"
 #include "engine/io/SettingsStore.h"
 #include "scripting/XmlFiles.h"
-#include "startup/AppConst.h"
-#include "startup/Main.h"
+#include "settings/AppConst.h"
 
 namespace Vaskor {
 namespace {
@@ -208,7 +208,7 @@ int Util::getDevieceType() {
 }
 
 void Util::ClearMemory() {
-    if (Main* host = Main::Instance()) host->LuaGC();
+    if (binding::LuaClient* host = binding::LuaClient::Current()) host->LuaGC();
     malloc_trim(0);
 }
 
@@ -305,7 +305,8 @@ void Util::LogError(std::string_view str) { engine::Log::Error(Stamped(str)); }
 
 binding::CallResult Util::CallMethod(const std::string& module, const std::string& func,
                                      std::span<const binding::ScriptValue> args) {
-    Main* host = Main::Instance();
+    // The host is the binding layer's current client; its CallFunction is the host's.
+    binding::LuaClient* host = binding::LuaClient::Current();
     return host ? host->CallFunction(module + "." + func, args) : binding::CallResult::Missing;
 }
 

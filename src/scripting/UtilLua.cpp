@@ -6,7 +6,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "scripting/Util.h"
-#include "startup/ScriptApi.h"
 
 namespace Vaskor {
 namespace {

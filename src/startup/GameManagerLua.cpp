@@ -1,7 +1,6 @@
 #include "binding/LuaClass.h"
 #include "engine/core/Component.h"
 #include "startup/GameManager.h"
-#include "startup/ScriptApi.h"
 
 namespace Vaskor {
 

@@ -1,34 +1,54 @@
 #include "startup/Main.h"
 
 #include "assets/AssetInterface.h"
+#include "assets/RefactoringContent.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
 #include "scripting/Util.h"
 #include "startup/LuaLoader.h"
-#include "startup/RefactoringContent.h"
-#include "startup/ScriptApi.h"
 #include "startup/StartupService.h"
 
 namespace Vaskor {
 namespace {
-std::vector<Main::ServiceFactory>& ServiceFactories() {
-    static std::vector<Main::ServiceFactory> factories;
+struct NamedFactory {
+    std::string name; // empty: a service added without a name, never replaced
+    Main::ServiceFactory factory;
+};
+
+std::vector<NamedFactory>& ServiceFactories() {
+    static std::vector<NamedFactory> factories;
     return factories;
+}
+
+binding::LuaClient::Binder& ScriptApi() {
+    static binding::LuaClient::Binder api;
+    return api;
 }
 } // namespace
 
 Main* Main::instance = nullptr;
 
 // Every host registers the client's whole script API at its binding step.
-Main::Main() { SetBinder(&RegisterScriptApi); }
+Main::Main() { SetBinder(ScriptApi()); }
 
 Main::~Main() {
     if (instance == this) instance = nullptr;
 }
 
-void Main::AddStartupService(ServiceFactory factory) { ServiceFactories().push_back(std::move(factory)); }
+void Main::AddStartupService(ServiceFactory factory) { ServiceFactories().push_back({{}, std::move(factory)}); }
+
+void Main::AddStartupService(std::string name, ServiceFactory factory) {
+    for (auto& entry : ServiceFactories())
+        if (entry.name == name) {
+            entry.factory = std::move(factory);
+            return;
+        }
+    ServiceFactories().push_back({std::move(name), std::move(factory)});
+}
+
+void Main::SetScriptApi(Binder registerApi) { ScriptApi() = std::move(registerApi); }
 void Main::ClearStartupServices() { ServiceFactories().clear(); }
 
 void Main::Awake() {
@@ -45,8 +65,8 @@ void Main::InitLoader() { mLoader = std::make_unique<LuaLoader>(); }
 void Main::FilterChunk(std::string& bytes) { RefactoringContent::RefactoringB(bytes); }
 
 void Main::StartMain() {
-    for (auto& factory : ServiceFactories()) {
-        StartupService* service = factory(*gameObject());
+    for (auto& entry : ServiceFactories()) {
+        StartupService* service = entry.factory(*gameObject());
         if (!service) continue;
         // Scripts can destroy a component at any time; only a weak handle tells us it is gone.
         if (auto* object = dynamic_cast<engine::Object*>(service))
@@ -102,10 +122,6 @@ void Main::ShowTouchClickEffect(engine::Vector2 pos) {
 binding::LuaCallbackPtr Main::GetButtonClickFunc() {
     if (!mButtonClickFunc || mButtonClickFunc->IsNull()) mButtonClickFunc = GetFunction("PlayButtonClickAudio");
     return mButtonClickFunc;
-}
-
-void Main::LuaGC() {
-    if (HasState()) DoString("collectgarbage('collect')", "=LuaGC");
 }
 
 void Main::Destroy() {

@@ -35,14 +35,18 @@ public:
     binding::CallResult CallFunction(const std::string& funcName, std::span<const binding::ScriptValue> args);
     void ShowTouchClickEffect(engine::Vector2 pos);
     binding::LuaCallbackPtr GetButtonClickFunc();
-    void LuaGC();
     void RecoverUIAfterBlur();
 
     // Start-up services are added to the host object before "Main.lua" runs, in this order. A service
     // is a component (the host holds it weakly: scripts may destroy it); others are refused.
     using ServiceFactory = std::function<StartupService*(engine::GameObject&)>;
     static void AddStartupService(ServiceFactory factory);
+    // The same under a name: adding a name again replaces its factory and keeps its place.
+    static void AddStartupService(std::string name, ServiceFactory factory);
     static void ClearStartupServices();
+
+    // What registers the script-visible API in a new host's Lua state (the client assembly sets it).
+    static void SetScriptApi(Binder registerApi);
 
     // Whether start-up ran to its end (the base scripts and "Main.lua" found and run).
     bool StartupSucceeded() const { return inited; }

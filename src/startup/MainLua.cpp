@@ -5,7 +5,7 @@
 #include "binding/modules/Struct.h"
 #include "engine/core/Log.h"
 #include "scripting/pb/PbLua.h"
-#include "startup/LuaConst.h"
+#include "settings/LuaConst.h"
 #include "startup/Main.h"
 
 extern "C" {

@@ -12,11 +12,11 @@
 #include <zlib.h>
 
 #include "assets/AssetInterface.h"
+#include "assets/RefactoringContent.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/Embedded.h"
-#include "startup/RefactoringContent.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "startup/RefactoringContent.h"
+#include "assets/RefactoringContent.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <stdexcept>
 
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "net/Protocal.h"
 #include "net/SocketClient.h"
 #include "net/SocketClientSocial.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/NetScriptApi.h"
+#include "net/ByteBufferValue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "binding/LuaClass.h"
 #include "binding/LuaState.h"
+#include "client/ScriptApi.h"
 #include "net/ByteBuffer.h"
 
 namespace {

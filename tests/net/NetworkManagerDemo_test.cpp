@@ -9,11 +9,12 @@
 
 #include "SocketTestSupport.h"
 #include "binding/LuaState.h"
+#include "client/ClientApp.h"
+#include "client/ScriptApi.h"
 #include "devserver/ChatServer.h"
 #include "devserver/GameServer.h"
 #include "engine/core/GameObject.h"
 #include "net/SocketClientSocial.h"
-#include "net/SocketScriptApi.h"
 #include "startup/Main.h"
 #include "support/PackedClient.h"
 
@@ -73,7 +74,7 @@ TEST(NetworkManagerDemo, TheTourLogsInChatsAndReconnects) {
         if (!registered) Vaskor::RegisterNetworkManager(*state);
         return nullptr;
     });
-    Vaskor::InstallNetworkManager();
+    Vaskor::ClientApp::Assemble();
     Main::AddStartupService([](engine::GameObject& host) {
         auto* manager = host.GetComponent<NetworkManager>();
         manager->SocketSocial()->SetReconnectTimer(sTimer);

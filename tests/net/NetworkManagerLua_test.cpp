@@ -1,4 +1,4 @@
-#include "net/SocketScriptApi.h"
+#include "client/ScriptApi.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include "SocketTestSupport.h"
 #include "binding/EngineApiLua.h"
 #include "binding/LuaState.h"
+#include "client/ScriptApi.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "net/NetScriptApi.h"
 #include "net/NetworkManager.h"
 #include "net/Protocal.h"
 

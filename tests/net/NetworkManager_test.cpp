@@ -8,11 +8,12 @@
 
 #include "SocketTestSupport.h"
 #include "binding/LuaState.h"
+#include "client/ClientApp.h"
+#include "client/ScriptApi.h"
 #include "devserver/ChatServer.h"
 #include "devserver/GameServer.h"
 #include "engine/core/GameObject.h"
 #include "net/Protocal.h"
-#include "net/SocketScriptApi.h"
 #include "startup/Main.h"
 #include "support/PackedClient.h"
 
@@ -55,7 +56,7 @@ protected:
             ExposeManager(host);
             return nullptr;
         });
-        Vaskor::InstallNetworkManager();
+        Vaskor::ClientApp::Assemble();
         Main::AddStartupService([](engine::GameObject& host) {
             ExposeManager(host);
             return nullptr;

@@ -6,7 +6,7 @@
 
 #include "assets/RC4.h"
 #include "net/SocketClient.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace {
 

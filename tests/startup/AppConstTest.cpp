@@ -1,12 +1,12 @@
 // Application settings and folders as scripts see them.
-#include "startup/AppConst.h"
+#include "settings/AppConst.h"
 
 #include <gtest/gtest.h>
 
+#include "client/ClientApp.h"
 #include "engine/core/Platform.h"
 #include "scripting/Util.h"
-#include "startup/ClientApp.h"
-#include "startup/LuaConst.h"
+#include "settings/LuaConst.h"
 #include "support/PackedClient.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "startup/ClientApp.h"
+#include "client/ClientApp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "assets/AssetInterface.h"
+#include "assets/RefactoringContent.h"
 #include "engine/bundle/AssetBundle.h"
 #include "startup/LuaLoader.h"
 #include "startup/Main.h"
-#include "startup/RefactoringContent.h"
 #include "support/PackedClient.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "client/ClientApp.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "startup/ClientApp.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 #include "support/TempDir.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "startup/LuaConst.h"
+#include "settings/LuaConst.h"
 
 #include "engine/core/Platform.h"
 

@@ -1,4 +1,4 @@
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 #include <fstream>
 #include <sstream>

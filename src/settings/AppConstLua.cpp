@@ -1,6 +1,5 @@
 #include "binding/LuaClass.h"
-#include "startup/AppConst.h"
-#include "startup/ScriptApi.h"
+#include "settings/AppConst.h"
 
 namespace Vaskor {
 namespace {

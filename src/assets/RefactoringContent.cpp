@@ -1,4 +1,4 @@
-#include "startup/RefactoringContent.h"
+#include "assets/RefactoringContent.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace Vaskor {
 

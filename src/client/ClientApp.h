@@ -3,7 +3,7 @@
 // the script host and the game manager), steps frames and tears everything down.
 #include <string>
 
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace Vaskor {
 
@@ -16,6 +16,10 @@ public:
     ~ClientApp();
     ClientApp(const ClientApp&) = delete;
     ClientApp& operator=(const ClientApp&) = delete;
+
+    // The client's assembly: hands the host its script API and its start-up services (the network
+    // manager). Boot does this; tests that add services of their own around it may call it first.
+    static void Assemble();
 
     // Sets the platform, its folders, AppConst and the scramble key from the configuration.
     static void ApplyConfig(const ClientConfig& config, const std::string& content);

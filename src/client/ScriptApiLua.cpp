@@ -1,11 +1,10 @@
+#include "client/ScriptApi.h"
+
 #include <luajit-2.1/lua.hpp>
 
 #include "binding/LuaClass.h"
 #include "binding/LuaState.h"
 #include "engine/core/Log.h"
-#include "net/NetScriptApi.h"
-#include "net/SocketScriptApi.h"
-#include "startup/ScriptApi.h"
 
 namespace Vaskor {
 

@@ -1,21 +1,13 @@
 #pragma once
-// Script registration of the server connection's classes, run once at start-up before any script, and
-// the conversion that hands a packet buffer to a script callback. Free of Lua headers.
+// The conversion that hands a packet buffer to a script callback. Free of Lua headers.
 #include <memory>
 
 #include "binding/ClassInfo.h"
 #include "binding/ScriptValue.h"
 
-namespace binding {
-class LuaState;
-}
-
 namespace Vaskor {
 
 class ByteBuffer;
-
-// Vaskor.ByteBuffer.
-void RegisterByteBuffer(binding::LuaState& state);
 
 // A buffer as a callback argument (found by LuaCallback::Call): the script gets a Vaskor.ByteBuffer
 // handle that shares the object; null becomes nil. Main thread: the bytes the buffer holds are

@@ -1,7 +1,7 @@
-#include "startup/AppConst.h"
+#include "settings/AppConst.h"
 
 #include "engine/core/Platform.h"
-#include "startup/ClientConfig.h"
+#include "settings/ClientConfig.h"
 
 namespace Vaskor {
 

@@ -1,9 +1,11 @@
-#include "startup/ClientApp.h"
+#include "client/ClientApp.h"
 
 #include <filesystem>
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
+#include "assets/RefactoringContent.h"
+#include "client/ScriptApi.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -11,11 +13,9 @@
 #include "engine/core/Platform.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
-#include "startup/AppConst.h"
+#include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
-#include "startup/RefactoringContent.h"
-#include "startup/ScriptApi.h"
 
 namespace Vaskor {
 
@@ -46,9 +46,18 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
     NetConfig::Apply(config);
 }
 
+void ClientApp::Assemble() {
+    Main::SetScriptApi(&RegisterScriptApi);
+    // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
+    Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {
+        if (host.GetComponent<NetworkManager>()) return nullptr;
+        return host.AddComponent<NetworkManager>();
+    });
+}
+
 bool ClientApp::Boot() {
     bShutDown = false;
-    InstallNetworkManager(); // the one start-up service: attached before "Main.lua" runs
+    Assemble();
     engine::GameObject* host = engine::GameObject::Create("Main");
     // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
     // created, and those scripts must find the game manager there. Its "Main" call waits for the
