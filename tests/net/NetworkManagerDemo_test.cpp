@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <luajit-2.1/lua.hpp>
-
 #include <thread>
 
 #include "SocketTestSupport.h"
-#include "binding/LuaState.h"
 #include "client/ClientApp.h"
-#include "client/ScriptApi.h"
 #include "devserver/ChatServer.h"
 #include "devserver/GameServer.h"
 #include "engine/core/GameObject.h"
@@ -66,28 +62,13 @@ TEST(NetworkManagerDemo, TheTourLogsInChatsAndReconnects) {
     auto timer = std::make_shared<ImmediateRetry>();
     static std::shared_ptr<ImmediateRetry> sTimer;
     sTimer = timer;
-    Main::AddStartupService([](engine::GameObject&) {
-        binding::LuaState* state = Main::Instance()->State();
-        state->PushPath("Vaskor.NetworkManager");
-        const bool registered = !lua_isnil(state->L(), -1);
-        lua_pop(state->L(), 1);
-        if (!registered) Vaskor::RegisterNetworkManager(*state);
-        return nullptr;
-    });
     Vaskor::ClientApp::Assemble();
     Main::AddStartupService([](engine::GameObject& host) {
-        auto* manager = host.GetComponent<NetworkManager>();
-        manager->SocketSocial()->SetReconnectTimer(sTimer);
-        binding::LuaState* state = Main::Instance()->State();
-        state->PushObject(manager, &binding::ClassOf<NetworkManager>());
-        lua_setglobal(state->L(), "netMgrForDemo");
+        host.GetComponent<NetworkManager>()->SocketSocial()->SetReconnectTimer(sTimer);
         return nullptr;
     });
 
     const std::string main = R"lua(
--- Until the helper library offers it, hand out the manager the same way.
-Vaskor.LuaHelper = Vaskor.LuaHelper or {}
-Vaskor.LuaHelper.GetNetManager = Vaskor.LuaHelper.GetNetManager or function() return netMgrForDemo end
 local NetDemo = require "net.NetDemo"
 NetDemo.gamePort = GAME_PORT
 NetDemo.chatPort = CHAT_PORT
