@@ -15,6 +15,7 @@
 #include "net/SocketClient.h"
 #include "net/SocketClientSocial.h"
 #include "settings/ClientConfig.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -68,11 +69,10 @@ uint16_t PortAfter(const std::string& text, const std::string& label) {
 }
 
 std::vector<NetworkManager::Event> WaitForEvents(size_t n, std::vector<NetworkManager::Event>& events) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (events.size() < n && std::chrono::steady_clock::now() < deadline) {
+    testing_support::WaitUntil([&] {
         for (auto& e : NetworkManager::TakeEvents()) events.push_back(std::move(e));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return events.size() >= n;
+    });
     return events;
 }
 
@@ -117,9 +117,7 @@ TEST(Serve, ServesAGameLoginAndAChatWithAReconnectUntilStopped) {
     int result = -1;
     std::thread serving([&] { result = devserver::Serve(options, out, err, [&] { return stop.load(); }); });
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (PortAfter(text.Text(), "chat") == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing_support::WaitUntil([&] { return PortAfter(text.Text(), "chat") != 0; });
     const uint16_t gamePort = PortAfter(text.Text(), "game");
     const uint16_t chatPort = PortAfter(text.Text(), "chat");
     ASSERT_NE(gamePort, 0) << text.Text();

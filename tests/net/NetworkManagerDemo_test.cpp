@@ -13,6 +13,7 @@
 #include "net/SocketClientSocial.h"
 #include "startup/Main.h"
 #include "support/PackedClient.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -96,12 +97,10 @@ function Lines() return table.concat(NetDemo.lines, "\n") end
         "chat: reconnected",
         "chat: echo: back again",
     };
-    auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (client.Eval("select(2, Lines():gsub('\\n', ''))") != std::to_string(expected.size() - 1) &&
-           std::chrono::steady_clock::now() < deadline) {
+    testing_support::WaitUntil([&] {
         client.Step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return client.Eval("select(2, Lines():gsub('\\n', ''))") == std::to_string(expected.size() - 1);
+    });
     std::string lines = client.Eval("Lines()");
     // The two connections interleave freely; each one's lines keep their order.
     std::vector<std::string> got;

@@ -16,6 +16,7 @@
 #include "net/Protocal.h"
 #include "startup/Main.h"
 #include "support/PackedClient.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -71,13 +72,10 @@ protected:
 
     // Steps frames until the Lua condition holds (bounded).
     static bool StepUntil(PackedClient& client, const std::string& condition) {
-        auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
+        return testing_support::WaitUntil([&] {
             client.Step(1);
-            if (client.Eval(condition) == "true") return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+            return client.Eval(condition) == "true";
+        });
     }
 };
 
