@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include <google/protobuf/stubs/common.h>
 #include <google/protobuf/stubs/logging.h>
 
 #include "scripting/pb/PbGlueLua.h"
