@@ -97,7 +97,7 @@ int InstallSearchersFn(lua_State* L) {
 constexpr int kCallSlots = LUA_MINSTACK;
 } // namespace
 
-LuaState::LuaState() {
+LuaState::LuaState(LuaFileLoader* loader) : mLoader(loader) {
     mL = luaL_newstate();
     if (!mL) throw std::bad_alloc();
     lua_pushlightuserdata(mL, &kStateKey);
@@ -145,7 +145,8 @@ int LuaState::RequireSearcher(lua_State* L) {
     std::string fileName = luaL_checkstring(L, 1);
     for (char& c : fileName)
         if (c == '.') c = '/';
-    LuaFileLoader* loader = LuaFileLoader::Instance();
+    // The state's own loader: a coroutine's thread finds the same state through the registry.
+    LuaFileLoader* loader = From(L)->mLoader;
     std::optional<std::string> bytes = loader ? loader->ReadFile(fileName) : std::nullopt;
     if (!bytes) {
         lua_pushfstring(L, "\n\tno script '%s' in the script bundles", fileName.c_str());
@@ -186,8 +187,7 @@ int LuaState::LoadBuffer(lua_State* L, std::string bytes, const std::string& chu
 }
 
 bool LuaState::DoFile(const std::string& fileName) {
-    LuaFileLoader* loader = LuaFileLoader::Instance();
-    std::optional<std::string> bytes = loader ? loader->ReadFile(fileName) : std::nullopt;
+    std::optional<std::string> bytes = mLoader ? mLoader->ReadFile(fileName) : std::nullopt;
     if (!bytes) {
         ReportError("cannot open " + fileName);
         return false;
