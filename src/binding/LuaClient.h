@@ -49,9 +49,9 @@ protected:
     void OnApplicationQuit() override { Destroy(); }
     void OnDestroy() override { Destroy(); }
 
-    // The start-up series, in order: current client, InitLoader, new state, OpenLibs, empty stack,
-    // Bind, LoadLuaFiles (base scripts, frame driver, StartMain; stops when the base scripts fail),
-    // scene-loaded subscription.
+    // The start-up series, in order: current client, InitLoader, new state (given mLoader), OpenLibs,
+    // empty stack, Bind, LoadLuaFiles (base scripts, frame driver, StartMain; stops when the base
+    // scripts fail), scene-loaded subscription.
     virtual void Init();
     // Sets mLoader, which the new state then reads every script through.
     virtual void InitLoader() {}
