@@ -23,7 +23,7 @@ void LuaClient::Awake() { Init(); }
 void LuaClient::Init() {
     sCurrent = this;
     InitLoader();
-    mState = std::make_unique<LuaState>();
+    mState = std::make_unique<LuaState>(mLoader.get());
     mState->SetChunkFilter([this](std::string& bytes) { FilterChunk(bytes); });
     OpenLibs();
     lua_settop(mState->L(), 0);

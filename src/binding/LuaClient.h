@@ -27,6 +27,8 @@ public:
     // The client whose state is running (set while the state exists).
     static LuaClient* Current() { return sCurrent; }
     LuaState* State() const { return mState.get(); }
+    // The loader InitLoader made for this client's state (null when it made none).
+    LuaFileLoader* Loader() const { return mLoader.get(); }
     LuaFrameDriver* FrameDriver() const { return mFrameDriver; }
 
     // Script access for components that must not see Lua: all of these do nothing without a state.
@@ -49,10 +51,11 @@ protected:
     void OnApplicationQuit() override { Destroy(); }
     void OnDestroy() override { Destroy(); }
 
-    // The start-up series, in order: current client, InitLoader, new state, OpenLibs, empty stack,
-    // Bind, LoadLuaFiles (base scripts, frame driver, StartMain; stops when the base scripts fail),
-    // scene-loaded subscription.
+    // The start-up series, in order: current client, InitLoader, new state (given mLoader), OpenLibs,
+    // empty stack, Bind, LoadLuaFiles (base scripts, frame driver, StartMain; stops when the base
+    // scripts fail), scene-loaded subscription.
     virtual void Init();
+    // Sets mLoader, which the new state then reads every script through.
     virtual void InitLoader() {}
     virtual void OpenLibs() {}
     virtual void Bind();
@@ -64,6 +67,7 @@ protected:
     // Applied to every chunk right before it is compiled.
     virtual void FilterChunk(std::string&) {}
 
+    // Declared before the state, so it is destroyed after it.
     std::unique_ptr<LuaFileLoader> mLoader;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
-// The one file loader of the binding layer: every script read (run-file requests and module requires)
-// asks it for the bytes of a file. The client replaces ReadFile to read from script bundles.
+// A script file loader: every script read of the Lua state it is given to (run-file requests and
+// module requires) asks it for the bytes of a file. The client replaces ReadFile to read from script
+// bundles. Each state has its own, so states in one process can read from different places.
 #include <optional>
 #include <string>
 
@@ -8,18 +9,13 @@ namespace binding {
 
 class LuaFileLoader {
 public:
-    LuaFileLoader();
-    virtual ~LuaFileLoader();
+    LuaFileLoader() = default;
+    virtual ~LuaFileLoader() = default;
     LuaFileLoader(const LuaFileLoader&) = delete;
     LuaFileLoader& operator=(const LuaFileLoader&) = delete;
 
-    static LuaFileLoader* Instance() { return sInstance; }
-
     // fileName is "Main.lua" for a run-file request, "a/b" for require "a.b". No value: no such file.
     virtual std::optional<std::string> ReadFile(const std::string& fileName) = 0;
-
-private:
-    static LuaFileLoader* sInstance;
 };
 
 } // namespace binding

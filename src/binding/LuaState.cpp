@@ -1,17 +1,17 @@
+// The state itself: opening and closing it, reading and compiling scripts, and calls into scripts
+// by name with tracebacks.
 #include "binding/LuaState.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <new>
 
 #include "binding/LuaFileLoader.h"
+#include "binding/LuaStateInternal.h"
 #include "engine/core/Log.h"
 
 namespace binding {
 namespace {
 char kStateKey;
-char kMetatablesKey;
 
 int TracebackHandler(lua_State* L) {
     const char* message = lua_tostring(L, 1);
@@ -37,34 +37,12 @@ int IsDestroyedFn(lua_State* L) {
     return 1;
 }
 
-int BoxGc(lua_State* L) {
-    if (Box* box = LuaState::ToBox(L, 1)) box->~Box();
-    return 0;
-}
-
 void NewWeakTable(lua_State* L, const char* mode) {
     lua_newtable(L);
     lua_newtable(L);
     lua_pushstring(L, mode);
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-}
-
-// Value-type fields are the table's own, so they are read raw: no metamethod runs.
-float RawField(lua_State* L, int idx, const char* key) {
-    lua_pushstring(L, key);
-    lua_rawget(L, idx);
-    float v = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    return v;
-}
-
-bool IsMetatable(lua_State* L, int ref) {
-    if (!ref) return false;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    bool same = lua_rawequal(L, -1, -2);
-    lua_pop(L, 1);
-    return same;
 }
 
 // Walks "a.b.c" from the globals with metamethods, as scripts would; nil when a part is not a table.
@@ -119,7 +97,7 @@ int InstallSearchersFn(lua_State* L) {
 constexpr int kCallSlots = LUA_MINSTACK;
 } // namespace
 
-LuaState::LuaState() {
+LuaState::LuaState(LuaFileLoader* loader) : mLoader(loader) {
     mL = luaL_newstate();
     if (!mL) throw std::bad_alloc();
     lua_pushlightuserdata(mL, &kStateKey);
@@ -135,7 +113,7 @@ LuaState::LuaState() {
     mTracebackRef = luaL_ref(mL, LUA_REGISTRYINDEX);
     lua_pushcfunction(mL, LookUpFn);
     mLookUpRef = luaL_ref(mL, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(mL, &kMetatablesKey);
+    lua_pushlightuserdata(mL, &detail::kMetatablesKey);
     lua_newtable(mL);
     lua_rawset(mL, LUA_REGISTRYINDEX);
 
@@ -167,7 +145,8 @@ int LuaState::RequireSearcher(lua_State* L) {
     std::string fileName = luaL_checkstring(L, 1);
     for (char& c : fileName)
         if (c == '.') c = '/';
-    LuaFileLoader* loader = LuaFileLoader::Instance();
+    // The state's own loader: a coroutine's thread finds the same state through the registry.
+    LuaFileLoader* loader = From(L)->mLoader;
     std::optional<std::string> bytes = loader ? loader->ReadFile(fileName) : std::nullopt;
     if (!bytes) {
         lua_pushfstring(L, "\n\tno script '%s' in the script bundles", fileName.c_str());
@@ -195,18 +174,6 @@ bool LuaState::Start() {
     return ok;
 }
 
-void LuaState::BindValueTypes() {
-    auto bind = [this](const char* name, int& ref) {
-        if (ref) luaL_unref(mL, LUA_REGISTRYINDEX, ref);
-        lua_pushstring(mL, name);
-        lua_rawget(mL, LUA_GLOBALSINDEX);
-        ref = lua_istable(mL, -1) ? luaL_ref(mL, LUA_REGISTRYINDEX) : (lua_pop(mL, 1), 0);
-    };
-    bind("Vector2", mVector2Meta);
-    bind("Vector3", mVector3Meta);
-    bind("Color", mColorMeta);
-}
-
 int LuaState::LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName) {
     if (mChunkFilter) mChunkFilter(bytes);
     // Until content is signed, bytecode is refused: LuaJIT trusts it and a corrupted one reads out of
@@ -220,8 +187,7 @@ int LuaState::LoadBuffer(lua_State* L, std::string bytes, const std::string& chu
 }
 
 bool LuaState::DoFile(const std::string& fileName) {
-    LuaFileLoader* loader = LuaFileLoader::Instance();
-    std::optional<std::string> bytes = loader ? loader->ReadFile(fileName) : std::nullopt;
+    std::optional<std::string> bytes = mLoader ? mLoader->ReadFile(fileName) : std::nullopt;
     if (!bytes) {
         ReportError("cannot open " + fileName);
         return false;
@@ -334,250 +300,6 @@ CallResult LuaState::CallPath(lua_State* L, std::string_view name, int nArgs, bo
     }
     lua_insert(L, -(nArgs + 1));
     return PCall(L, nArgs, 0) ? CallResult::Ok : CallResult::Raised;
-}
-
-LuaCallbackPtr LuaState::MakeCallback(lua_State* L, int idx, std::string name) {
-    if (!lua_isfunction(L, idx)) return nullptr;
-    lua_pushvalue(L, idx);
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    auto callback = std::make_shared<LuaCallback>(this, ref, std::move(name));
-    mCallbacks.insert(callback.get());
-    return callback;
-}
-
-void LuaState::Push(lua_State* L, const ScriptValue& value) {
-    struct Visitor {
-        LuaState* self;
-        lua_State* L;
-        void operator()(Nil) const { lua_pushnil(L); }
-        void operator()(bool v) const { lua_pushboolean(L, v); }
-        void operator()(int64_t v) const { lua_pushnumber(L, static_cast<lua_Number>(v)); }
-        void operator()(double v) const { lua_pushnumber(L, v); }
-        void operator()(const std::string& v) const { lua_pushlstring(L, v.data(), v.size()); }
-        void operator()(const engine::Vector2& v) const {
-            lua_createtable(L, 0, 2);
-            lua_pushnumber(L, v.x), lua_setfield(L, -2, "x");
-            lua_pushnumber(L, v.y), lua_setfield(L, -2, "y");
-            SetMeta(self->mVector2Meta);
-        }
-        void operator()(const engine::Vector3& v) const {
-            lua_createtable(L, 0, 3);
-            lua_pushnumber(L, v.x), lua_setfield(L, -2, "x");
-            lua_pushnumber(L, v.y), lua_setfield(L, -2, "y");
-            lua_pushnumber(L, v.z), lua_setfield(L, -2, "z");
-            SetMeta(self->mVector3Meta);
-        }
-        void operator()(const engine::Color& v) const {
-            lua_createtable(L, 0, 4);
-            lua_pushnumber(L, v.r), lua_setfield(L, -2, "r");
-            lua_pushnumber(L, v.g), lua_setfield(L, -2, "g");
-            lua_pushnumber(L, v.b), lua_setfield(L, -2, "b");
-            lua_pushnumber(L, v.a), lua_setfield(L, -2, "a");
-            SetMeta(self->mColorMeta);
-        }
-        void operator()(engine::Object* v) const { self->PushObject(L, v, nullptr); }
-        void operator()(const SharedObject& v) const { self->PushShared(L, v.object, v.cls); }
-        void operator()(const ScriptRef& v) const {
-            // A value of another (or a closed) state has no meaning here.
-            if (v.handle && v.handle->State() == self)
-                v.handle->Push(L);
-            else
-                lua_pushnil(L);
-        }
-        void SetMeta(int ref) const {
-            if (!ref) return;
-            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-            lua_setmetatable(L, -2);
-        }
-    };
-    std::visit(Visitor{this, L}, value);
-}
-
-ScriptValue LuaState::ToValue(lua_State* L, int idx) {
-    switch (lua_type(L, idx)) {
-    case LUA_TNONE:
-    case LUA_TNIL: return Nil{};
-    case LUA_TBOOLEAN: return lua_toboolean(L, idx) != 0;
-    case LUA_TNUMBER: {
-        double v = lua_tonumber(L, idx);
-        if (std::floor(v) == v && std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
-        return v;
-    }
-    case LUA_TSTRING: {
-        size_t len = 0;
-        const char* s = lua_tolstring(L, idx, &len);
-        return std::string(s, len);
-    }
-    case LUA_TTABLE: {
-        int abs = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
-        if (lua_getmetatable(L, abs)) {
-            const bool is2 = IsMetatable(L, mVector2Meta);
-            const bool is3 = !is2 && IsMetatable(L, mVector3Meta);
-            const bool isColor = !is2 && !is3 && IsMetatable(L, mColorMeta);
-            lua_pop(L, 1);
-            if (is2) return engine::Vector2{RawField(L, abs, "x"), RawField(L, abs, "y")};
-            if (is3) return engine::Vector3{RawField(L, abs, "x"), RawField(L, abs, "y"), RawField(L, abs, "z")};
-            if (isColor)
-                return engine::Color{RawField(L, abs, "r"), RawField(L, abs, "g"), RawField(L, abs, "b"),
-                                     RawField(L, abs, "a")};
-        }
-        break;
-    }
-    case LUA_TUSERDATA:
-        if (Box* box = ToBox(L, idx)) {
-            if (box->cls->bEngineObject) return box->ref.Get();
-            return SharedObject{box->shared, box->cls};
-        }
-        break;
-    default: break;
-    }
-    // No client form: kept by reference.
-    lua_pushvalue(L, idx);
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    auto handle = std::make_shared<LuaCallback>(this, ref, std::string());
-    mCallbacks.insert(handle.get());
-    return ScriptRef{std::move(handle)};
-}
-
-Box* LuaState::ToBox(lua_State* L, int idx) {
-    // Light userdata has no length, so the size test also rules it out.
-    auto* box = static_cast<Box*>(lua_touserdata(L, idx));
-    if (!box || lua_objlen(L, idx) != sizeof(Box)) return nullptr;
-    return box->magic == Box::kMagic ? box : nullptr;
-}
-
-void LuaState::PushMetatable(lua_State* L, const ClassInfo* cls) {
-    lua_pushlightuserdata(L, &kMetatablesKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushcfunction(L, BoxGc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushstring(L, cls->fullName.c_str());
-        lua_setfield(L, -2, "__name");
-        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_remove(L, -2);
-}
-
-const ClassInfo* LuaState::DynamicClass(const engine::Object* object, const ClassInfo* fallback) const {
-    auto it = mDynamicTypes.find(std::type_index(typeid(*object)));
-    return it != mDynamicTypes.end() ? it->second : fallback;
-}
-
-Box* LuaState::NewBox(lua_State* L, const ClassInfo* cls) {
-    Box* box = new (lua_newuserdata(L, sizeof(Box))) Box();
-    box->cls = cls;
-    PushMetatable(L, cls);
-    lua_setmetatable(L, -2);
-    return box;
-}
-
-void LuaState::PushObject(lua_State* L, engine::Object* object, const ClassInfo* staticClass) {
-    if (!object || object->IsDestroyed()) {
-        lua_pushnil(L);
-        return;
-    }
-    const ClassInfo* cls = DynamicClass(object, staticClass);
-    if (!cls) {
-        lua_pushnil(L);
-        return;
-    }
-    engine::ObjectRef ref(object);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mHandleCacheRef);
-    lua_rawgeti(L, -1, static_cast<int>(object->SlotIndex()));
-    if (Box* box = ToBox(L, -1); box && box->ref == ref) {
-        lua_remove(L, -2);
-        return;
-    }
-    lua_pop(L, 1);
-    NewBox(L, cls)->ref = ref;
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, -3, static_cast<int>(object->SlotIndex()));
-    lua_remove(L, -2);
-}
-
-void LuaState::PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls) {
-    if (!object || !cls) {
-        lua_pushnil(L);
-        return;
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mSharedCacheRef);
-    lua_pushlightuserdata(L, object.get());
-    lua_rawget(L, -2);
-    if (Box* box = ToBox(L, -1); box && box->shared == object) {
-        lua_remove(L, -2);
-        return;
-    }
-    lua_pop(L, 1);
-    NewBox(L, cls)->shared = object;
-    lua_pushlightuserdata(L, object.get());
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
-}
-
-// --- LuaCallback ------------------------------------------------------------------------------------
-
-LuaCallback::LuaCallback(LuaState* state, int ref, std::string name)
-    : mState(state), mRef(ref), mName(std::move(name)) {}
-
-LuaCallback::~LuaCallback() { FreeRef(); }
-
-void LuaCallback::Push(lua_State* L) const {
-    if (IsNull())
-        lua_pushnil(L);
-    else
-        lua_rawgeti(L, LUA_REGISTRYINDEX, mRef);
-}
-
-bool LuaCallback::Invoke(std::span<const ScriptValue> args, std::vector<ScriptValue>* results, int nResults) {
-    if (IsNull()) return false;
-    auto keepAlive = weak_from_this().lock(); // the holder may drop us from inside the call
-    LuaState* state = mState;
-    lua_State* L = state->L();
-    if (!lua_checkstack(L, static_cast<int>(args.size()) + 2)) {
-        state->ReportError("too many arguments (" + std::to_string(args.size()) + ") for " + mName);
-        return false;
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mRef);
-    for (const auto& arg : args) state->Push(arg);
-    ++nRunning;
-    bool ok = state->PCall(static_cast<int>(args.size()), nResults);
-    --nRunning;
-    if (ok && results) {
-        results->clear();
-        for (int i = nResults; i >= 1; --i) results->push_back(state->ToValue(-i));
-    }
-    if (ok && nResults > 0) lua_pop(L, nResults);
-    if (bReleased && nRunning == 0) FreeRef(); // released while it ran
-    return ok;
-}
-
-void LuaCallback::Release() {
-    if (bReleased) return;
-    bReleased = true;
-    if (nRunning == 0) FreeRef();
-}
-
-void LuaCallback::FreeRef() {
-    if (mState && mRef >= 0) {
-        luaL_unref(mState->L(), LUA_REGISTRYINDEX, mRef);
-        mState->mCallbacks.erase(this);
-    }
-    mRef = -1;
-    mState = nullptr;
-}
-
-void LuaCallback::Detach() {
-    mState = nullptr;
-    mRef = -1;
-    bReleased = true;
 }
 
 } // namespace binding

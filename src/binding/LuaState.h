@@ -1,6 +1,6 @@
 #pragma once
-// One Lua state of the client: libraries, the file loader hook, the handle cache, calls into scripts
-// with tracebacks, and the callbacks handed out to C++.
+// One Lua state of the client: libraries, its file loader, the handle cache, calls into scripts with
+// tracebacks, and the callbacks handed out to C++.
 #include <functional>
 #include <memory>
 #include <span>
@@ -17,15 +17,20 @@
 
 namespace binding {
 
+class LuaFileLoader;
+
 class LuaState {
 public:
-    LuaState();
+    // Every script this state reads (run-file requests, requires, the base scripts) comes from
+    // `loader`, which must outlive the state; without one no script file is found.
+    explicit LuaState(LuaFileLoader* loader = nullptr);
     ~LuaState();
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
 
     lua_State* L() const { return mL; }
     static LuaState* From(lua_State* L);
+    LuaFileLoader* FileLoader() const { return mLoader; }
 
     // Applied to every chunk's bytes right before it is compiled (the client unscrambles here).
     void SetChunkFilter(std::function<void(std::string&)> filter) { mChunkFilter = std::move(filter); }
@@ -113,6 +118,7 @@ private:
     Box* NewBox(lua_State* L, const ClassInfo* cls);
 
     lua_State* mL = nullptr;
+    LuaFileLoader* mLoader = nullptr;
     std::function<void(std::string&)> mChunkFilter;
     std::unordered_set<LuaCallback*> mCallbacks; // live handles, detached when the state closes
     std::unordered_map<std::type_index, const ClassInfo*> mDynamicTypes;

@@ -60,6 +60,7 @@ void Main::Awake() {
     LuaClient::Awake();
 }
 
+// The loader of this host's state only: every script it runs comes from the script bundles.
 void Main::InitLoader() { mLoader = std::make_unique<LuaLoader>(); }
 
 void Main::FilterChunk(std::string& bytes) { RefactoringContent::RefactoringB(bytes); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MemoryClient.h"
 #include "binding/LuaFrameDriver.h"
 #include "binding/LuaState.h"
 #include "engine/core/Engine.h"
@@ -11,7 +12,6 @@
 #include "engine/core/Loop.h"
 #include "engine/core/Transform.h"
 #include "support/LuaEval.h"
-#include "support/MemoryLoader.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class EngineApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host = engine::GameObject::Create("host");
-        client = host->AddComponent<binding::LuaClient>();
+        client = host->AddComponent<testing_support::MemoryClient>();
         ASSERT_NE(client->State(), nullptr);
     }
 
@@ -29,7 +29,6 @@ protected:
     void Run(const std::string& chunk) { ASSERT_TRUE(client->DoString(chunk, "=test")); }
 
     engine::EngineScope scope;
-    testing_support::MemoryLoader loader;
     engine::GameObject* host = nullptr;
     binding::LuaClient* client = nullptr;
 };

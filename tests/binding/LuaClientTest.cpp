@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "MemoryClient.h"
 #include "binding/LuaState.h"
+#include "engine/core/GameObject.h"
+#include "startup/LuaLoader.h"
 #include "startup/Main.h"
+#include "support/LuaEval.h"
+#include "support/MemoryLoader.h"
 #include "support/PackedClient.h"
 
 namespace {
@@ -101,6 +106,45 @@ TEST(LuaClientBundles, ABytecodeScriptInABundleIsAClearErrorNamingIt) {
             << client.Eval("err");
         EXPECT_EQ(client.Eval("compiledRan"), "nil");
     }
+}
+
+// Every client's state reads through the loader its InitLoader made, never through another client's.
+TEST(LuaClientLoaders, TwoClientsInOneProcessReadTheirOwnScripts) {
+    engine::EngineScope scope;
+    testing_support::MemoryClient* clients[2] = {
+        engine::GameObject::Create("first")->AddComponent<testing_support::MemoryClient>(),
+        engine::GameObject::Create("second")->AddComponent<testing_support::MemoryClient>(),
+    };
+    const char* names[2] = {"first", "second"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(clients[i]->State(), nullptr) << names[i];
+        EXPECT_EQ(clients[i]->State()->FileLoader(), clients[i]->Loader()) << names[i];
+        clients[i]->Files().Add("game/Who", std::string("return '") + names[i] + "'");
+        clients[i]->Files().Add("Main.lua", std::string("mainFrom = '") + names[i] + "'");
+    }
+    EXPECT_NE(clients[0]->Loader(), clients[1]->Loader());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(clients[i]->DoFile("Main.lua")) << names[i];
+        lua_State* L = clients[i]->State()->L();
+        EXPECT_EQ(testing_support::EvalToString(L, "mainFrom"), names[i]);
+        EXPECT_EQ(testing_support::EvalToString(L, "require('game.Who')"), names[i]);
+    }
+}
+
+// The host's state reads from the script bundles through its LuaLoader, even when some other loader
+// is made after it started.
+TEST(LuaClientLoaders, TheHostKeepsReadingItsBundlesWhenAnotherLoaderIsMade) {
+    PackedClient client({{"Main.lua", "function InitNecessary() end"}, {"game/Who.lua", "return 'bundle'"}});
+    ASSERT_TRUE(client.Boot());
+    Vaskor::Main* host = Vaskor::Main::Instance();
+    ASSERT_NE(host, nullptr);
+    EXPECT_NE(dynamic_cast<Vaskor::LuaLoader*>(host->Loader()), nullptr);
+    EXPECT_EQ(host->State()->FileLoader(), host->Loader());
+
+    testing_support::MemoryLoader stray;
+    stray.Add("game/Who", "return 'stray'");
+    EXPECT_EQ(client.Eval("require('game.Who')"), "bundle");
+    EXPECT_EQ(stray.nReads, 0);
 }
 
 } // namespace

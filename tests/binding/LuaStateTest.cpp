@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MemoryClient.h"
 #include "binding/LuaClient.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -21,7 +22,7 @@ std::string Global(LuaState& state, const char* expr) {
 
 TEST(LuaStateStart, RunsBaseScriptsThroughTheLoader) {
     testing_support::MemoryLoader loader;
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     EXPECT_EQ(Global(state, "type(UpdateBeat)"), "table");
     EXPECT_EQ(Global(state, "type(coroutine.wait)"), "function");
@@ -37,7 +38,7 @@ TEST(LuaStateStart, FailsClearlyWithoutBaseScripts) {
         std::optional<std::string> ReadFile(const std::string&) override { return std::nullopt; }
     } loader;
     engine::LogCapture log;
-    LuaState state;
+    LuaState state(&loader);
     EXPECT_FALSE(state.Start());
     EXPECT_TRUE(log.Contains("binding.Init")) << (log.Lines().empty() ? "" : log.Lines()[0].text);
 }
@@ -45,7 +46,7 @@ TEST(LuaStateStart, FailsClearlyWithoutBaseScripts) {
 TEST(LuaStateRequire, TurnsDotsIntoSlashesAndNamesChunksAfterTheRequest) {
     testing_support::MemoryLoader loader;
     loader.Add("game/util/Maths", "local M = {} function M.where() return debug.getinfo(1, 'S').source end return M");
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     EXPECT_EQ(Global(state, "require('game.util.Maths').where()"), "@game/util/Maths");
     int reads = loader.nReads;
@@ -56,7 +57,7 @@ TEST(LuaStateRequire, TurnsDotsIntoSlashesAndNamesChunksAfterTheRequest) {
 TEST(LuaStateRequire, MissingModulesAndSyntaxErrorsAreScriptErrors) {
     testing_support::MemoryLoader loader;
     loader.Add("bad", "this is not lua");
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     EXPECT_EQ(
         Global(state,
@@ -70,7 +71,7 @@ TEST(LuaStateRequire, MissingModulesAndSyntaxErrorsAreScriptErrors) {
 TEST(LuaStateRequire, TheChunkFilterSeesEveryChunkBeforeCompiling) {
     testing_support::MemoryLoader loader;
     loader.Add("Main.lua", "return 'reversed'");
-    LuaState state;
+    LuaState state(&loader);
     int filtered = 0;
     state.SetChunkFilter([&](std::string& bytes) {
         ++filtered;
@@ -87,9 +88,56 @@ TEST(LuaStateRequire, TheChunkFilterSeesEveryChunkBeforeCompiling) {
 TEST(LuaStateDoFile, MissingFilesAreReportedAsNotOpened) {
     testing_support::MemoryLoader loader;
     engine::LogCapture log;
-    LuaState state;
+    LuaState state(&loader);
     EXPECT_FALSE(state.DoFile("Main.lua"));
     EXPECT_TRUE(log.Contains("cannot open Main.lua"));
+}
+
+// Each state reads through the loader it was given, whichever loaders exist besides it and in
+// whatever order they were made.
+TEST(LuaStateLoaders, TwoStatesInOneProcessReadTheirOwnScripts) {
+    testing_support::MemoryLoader first, second;
+    for (auto [loader, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+        loader->Add("Main.lua", std::string("mainFrom = '") + name + "'");
+        loader->Add("game/Who", std::string("return '") + name + "'");
+    }
+    second.Add("game/OnlySecond", "return 'second only'");
+    LuaState a(&first);
+    LuaState b(&second);
+    testing_support::MemoryLoader madeLast; // a newer loader serves neither state
+    madeLast.Add("Main.lua", "mainFrom = 'made last'");
+    madeLast.Add("game/Who", "return 'made last'");
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    EXPECT_EQ(a.FileLoader(), &first);
+    EXPECT_EQ(b.FileLoader(), &second);
+
+    struct Case {
+        LuaState* state;
+        testing_support::MemoryLoader* loader;
+        const char* name;
+    };
+    for (const Case& c : {Case{&a, &first, "first"}, Case{&b, &second, "second"}}) {
+        int reads = c.loader->nReads;
+        ASSERT_TRUE(c.state->DoFile("Main.lua")) << c.name;
+        EXPECT_EQ(Global(*c.state, "mainFrom"), c.name);
+        EXPECT_EQ(Global(*c.state, "require('game.Who')"), c.name);
+        EXPECT_EQ(c.loader->nReads, reads + 2) << c.name;
+        EXPECT_EQ(lua_gettop(c.state->L()), 0) << c.name;
+    }
+    EXPECT_EQ(madeLast.nReads, 0);
+    // A module only the other loader has is not found, and says so.
+    EXPECT_EQ(Global(b, "require('game.OnlySecond')"), "second only");
+    EXPECT_EQ(Global(a, "select(2, pcall(require, 'game.OnlySecond')):find('no script', 1, true) ~= nil"), "true");
+
+    // A state given no loader finds no file, even with loaders about.
+    const int readsBefore = first.nReads + second.nReads + madeLast.nReads;
+    engine::LogCapture log;
+    LuaState none;
+    EXPECT_FALSE(none.DoFile("Main.lua"));
+    EXPECT_TRUE(log.Contains("cannot open Main.lua"));
+    EXPECT_FALSE(none.Start());
+    EXPECT_EQ(first.nReads + second.nReads + madeLast.nReads, readsBefore);
 }
 
 // The common strict-mode globals: reading an undefined global raises.
@@ -98,7 +146,7 @@ const char kStrictGlobals[] =
 
 TEST(LuaStateStrictGlobals, LookUpsByNameRunProtectedAndReportWithATraceback) {
     testing_support::MemoryLoader loader;
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     ASSERT_TRUE(state.DoString("Network = { OnSocket = function(code) last = code end }"));
     ASSERT_TRUE(state.DoString(kStrictGlobals));
@@ -141,7 +189,7 @@ TEST(LuaStateCollect, AFinalizerThatRaisesIsReportedNotThrown) {
 // Results of script callbacks: only the value types' own tables become client values.
 TEST(LuaStateValues, OnlyValueTypesConvertAndOtherTablesComeBackAsTheSameTable) {
     testing_support::MemoryLoader loader;
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     ASSERT_TRUE(state.DoString(R"(
         plain = { name = "x", 1, 2 }
@@ -194,10 +242,9 @@ TEST(LuaStateValues, AReferenceOutlivingItsStatePushesNil) {
 
 // Glue called inside a coroutine pushes its results on the coroutine's stack, not the main one.
 TEST(LuaStateThreads, RegisteredCallsInsideACoroutineAnswerOnItsStack) {
-    testing_support::MemoryLoader loader;
     engine::EngineScope scope;
     engine::GameObject* host = engine::GameObject::Create("host");
-    auto* client = host->AddComponent<binding::LuaClient>();
+    auto* client = host->AddComponent<testing_support::MemoryClient>();
     LuaState& state = *client->State();
     ASSERT_TRUE(state.DoString(R"(
         co = coroutine.create(function()
@@ -218,7 +265,7 @@ TEST(LuaStateThreads, RegisteredCallsInsideACoroutineAnswerOnItsStack) {
 TEST(LuaStateThreads, RequireInsideACoroutineLoadsOnItsStack) {
     testing_support::MemoryLoader loader;
     loader.Add("mod", "return { answer = 42 }");
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     ASSERT_TRUE(
         state.DoString("ok, v = coroutine.resume(coroutine.create(function() return require('mod').answer end))"));
@@ -245,7 +292,7 @@ TEST(LuaStateChunks, BinaryChunksAreRefusedNamingTheScript) {
     loader.Add("Main.lua", bytecode);
     loader.Add("Damaged.lua", damaged);
     loader.Add("compiled", bytecode);
-    LuaState state;
+    LuaState state(&loader);
     ASSERT_TRUE(state.Start());
     engine::LogCapture log;
     EXPECT_FALSE(state.DoFile("Main.lua"));
