@@ -2,9 +2,9 @@
 
 #include "assets/AssetInterface.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
+#include "engine/input/Input.h"
 #include "scripting/Util.h"
 #include "startup/LuaLoader.h"
 #include "startup/RefactoringContent.h"
