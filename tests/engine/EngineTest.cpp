@@ -7,13 +7,13 @@
 #include "engine/core/Application.h"
 #include "engine/core/FrameTask.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 
 using namespace engine;
 using namespace enginetest;

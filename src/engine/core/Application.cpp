@@ -8,8 +8,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
+#include "engine/core/Subsystems.h"
 #include "engine/core/World.h"
-#include "engine/io/SettingsStore.h"
 
 namespace engine {
 namespace {
@@ -44,8 +44,8 @@ void Application::RaiseQuitIfRequested() {
             Log::Error(std::string("Exception in a quitting callback: ") + e.what());
         }
     }
-    // Last, so what the quit handlers changed is kept too: removals otherwise wait for a later save.
-    SettingsStore::SavePending();
+    // Last, so what the quit handlers changed is kept too (the settings store saves here).
+    Subsystems::Flush();
 }
 
 uint64_t Application::AddQuitting(std::function<void()> callback) {
@@ -66,7 +66,7 @@ void Application::SetPaused(bool paused) {
     if (paused) {
         World::CallOnAll([](Component* c) { ComponentEvents::OnApplicationPause(c, true); });
         // A paused program may be ended by the system without a quit.
-        SettingsStore::SavePending();
+        Subsystems::Flush();
     } else {
         World::CallOnAll([](Component* c) { ComponentEvents::OnApplicationPause(c, false); });
     }

@@ -8,8 +8,8 @@ namespace engine {
 class Application {
 public:
     // Asks the program to end: Loop::Run stops after the current frame, and the quit notification
-    // (every component's OnApplicationQuit, then the quitting callbacks, then the settings store's
-    // unsaved changes are saved) is raised once, at the end of that frame.
+    // (every component's OnApplicationQuit, then the quitting callbacks, then the engine's parts
+    // flush: the settings store saves its unsaved changes) is raised once, at the end of that frame.
     static void Quit();
     static bool isQuitRequested();
     static bool isPlaying() { return true; }
@@ -20,7 +20,7 @@ public:
     static void RemoveQuitting(uint64_t token);
 
     // The program went to the background or came back: components get OnApplicationPause; going to
-    // the background then saves the settings store's unsaved changes.
+    // the background then flushes the engine's parts (the settings store saves its unsaved changes).
     static void SetPaused(bool paused);
     static bool isPaused();
 

@@ -1,17 +1,14 @@
 #include "engine/core/Engine.h"
 
-#include "engine/io/Reachability.h"
-#include "engine/io/SettingsStore.h"
-
 #include "engine/core/Application.h"
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/FrameTask.h"
-#include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Subsystems.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 
@@ -28,14 +25,12 @@ void Engine::Reset() {
     AsyncOperation::ClearAll();
     SceneManager::Reset();
     Time::Reset();
-    Input::Reset();
     LayerMask::Reset();
     Tags::Reset();
     Screen::Reset();
     Application::Reset();
     Loop::Reset();
-    SettingsStore::Reset();
-    Reachability::Reset();
+    Subsystems::Reset(); // input, the settings store, reachability: what has been used
 }
 
 } // namespace engine

@@ -8,8 +8,9 @@ namespace engine {
 class Engine {
 public:
     // Stops every frame task, destroys every scene object (their OnDisable/OnDestroy run), frees
-    // them, and resets scenes, pending operations, time, input, layers, tags, screen, application
-    // and loop hooks. Registered component types stay registered.
+    // them, and resets scenes, pending operations, time, layers, tags, screen, application and loop
+    // hooks, then the parts above core (input, settings store, reachability) through their reset
+    // hooks. Registered component types and parts stay registered.
     static void Reset();
 };
 

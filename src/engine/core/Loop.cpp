@@ -11,9 +11,9 @@
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
-#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Subsystems.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 
@@ -86,7 +86,7 @@ void Loop::Step(float dt) {
     s.bInFrame = true;
 
     Time::BeginFrame(dt);
-    Input::NewFrame();
+    Subsystems::FrameStart(); // input takes the events injected since the last frame
     RunHooks(LoopPhase::Input);
     AsyncOperation::AdvanceAll();
 

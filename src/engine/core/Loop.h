@@ -1,7 +1,8 @@
 #pragma once
 // The frame loop. Step(dt) runs one frame, in this order:
 //   1. time advances (frameCount, deltaTime = dt * timeScale, unscaled time += dt)
-//   2. input takes the events injected since the last frame; Input hooks run
+//   2. the engine parts' frame start (input takes the events injected since the last frame),
+//      then the Input hooks
 //   3. asynchronous operations advance (scene loads complete here)
 //   4. Start for components enabled before this frame that have not started
 //   5. physics steps (0..n): FixedUpdate, then the FixedStep hooks, per step

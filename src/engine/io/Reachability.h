@@ -11,7 +11,7 @@ public:
     static State Current();
     // Called by the platform layer (and tests) when the connection changes.
     static void Report(State state);
-    // Back to the headless default (ViaLocalAreaNetwork).
+    // Back to the headless default (ViaLocalAreaNetwork); Engine::Reset does it once anything was reported.
     static void Reset();
 };
 

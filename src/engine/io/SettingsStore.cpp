@@ -10,6 +10,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Subsystems.h"
 #include "engine/io/Files.h"
 
 namespace engine {
@@ -89,6 +90,11 @@ struct State {
 
 State& S() {
     static State state;
+    // Joined on first use: a store never touched has nothing to forget or to save.
+    static const bool joined =
+        (Subsystems::Register({"SettingsStore", &SettingsStore::Reset, nullptr, [] { SettingsStore::SavePending(); }}),
+         true);
+    (void)joined;
     return state;
 }
 

@@ -12,8 +12,8 @@
 // of its own. So saves never interleave, and a save keeps the keys another process saved meanwhile
 // instead of replacing them; two processes changing the same key: the later save wins.
 //
-// Changes not yet saved are written by SavePending(), which the application calls when it quits and
-// when it is paused. Main thread only.
+// Changes not yet saved are written by SavePending(), which runs when the application quits and when
+// it is paused (the store joins those moments, and Engine::Reset, on its first use). Main thread only.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -7,6 +7,9 @@
 // moved and Stationary otherwise; Ended (or Canceled) for exactly one frame, after which it is gone.
 // A touch that begins and ends between two frames still reads Began for one frame and Ended in the
 // next. Touches are ordered by when they began: touch 0 is the oldest. Main thread only.
+//
+// The first use of any of it joins the frame loop (NewFrame at each frame's start) and
+// Engine::Reset (Reset).
 #include <string_view>
 
 #include "engine/core/Math.h"
@@ -177,7 +180,7 @@ public:
     static constexpr float kMultiTapTime = 0.5f;
     static constexpr float kMultiTapDistance = 50.0f;
 
-    // Loop only: applies the queued events for the new frame.
+    // The frame loop only: applies the queued events for the new frame.
     static void NewFrame();
     static void Reset();
 };

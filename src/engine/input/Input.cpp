@@ -1,4 +1,4 @@
-#include "engine/core/Input.h"
+#include "engine/input/Input.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/Subsystems.h"
 #include "engine/core/Time.h"
 
 namespace engine {
@@ -74,6 +75,9 @@ struct InputState {
 
 InputState& State() {
     static InputState state;
+    // Joined on first use: until then there is nothing to advance or reset.
+    static const bool joined = (Subsystems::Register({"Input", &Input::Reset, &Input::NewFrame, nullptr}), true);
+    (void)joined;
     return state;
 }
 
