@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the source tree keeps its layering; prints each offending include and exits 1.
 
-  engine/   includes no Lua header, nothing of binding/ and nothing of the client folders;
+  engine/   includes no Lua header, nothing of binding/ and nothing of the client folders; its
+            sub-folders stand in one order too (VASKOR_ENGINE_FOLDERS: core at the bottom), and one
+            includes only itself and the sub-folders before it;
   binding/  includes nothing of the client folders;
   client    the client folders stand in one order, bottom to top (VASKOR_CLIENT_FOLDERS in the root
             CMakeLists.txt, which builds each folder against only those below it): a folder includes
@@ -17,7 +19,7 @@ import os
 import re
 import sys
 
-ORDER_LINE = re.compile(r"^\s*set\(\s*VASKOR_CLIENT_FOLDERS\s+([^)]*)\)", re.MULTILINE)
+ORDER_LINE = r"^\s*set\(\s*{}\s+([^)]*)\)"
 UPPER = {"content", "devserver", "app"}  # layers above the client; nothing below may reach them
 LUA_HEADERS = {"lua.h", "lauxlib.h", "lualib.h", "luajit.h", "lua.hpp", "luaconf.h"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
@@ -95,23 +97,29 @@ class Tree:
                     yield os.path.relpath(os.path.join(dirpath, n), self.src).replace(os.sep, "/")
 
 
-def client_order(root):
-    """The client folders, bottom to top, as the build declares them."""
+def declared_order(root, variable):
+    """A list of folders, bottom to top, as the build declares it in the root CMakeLists.txt."""
     try:
         with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
-            m = ORDER_LINE.search(f.read())
+            m = re.search(ORDER_LINE.format(variable), f.read(), re.MULTILINE)
     except OSError:
         m = None
     if not m:
-        raise SystemExit(f"check-layers: no set(VASKOR_CLIENT_FOLDERS ...) in {root}/CMakeLists.txt")
+        raise SystemExit(f"check-layers: no set({variable} ...) in {root}/CMakeLists.txt")
     return m.group(1).split()
 
 
 def check(root):
     tree = Tree(root)
-    order = client_order(root)
+    order = declared_order(root, "VASKOR_CLIENT_FOLDERS")
     CLIENT = set(order)
     rank = {folder: i for i, folder in enumerate(order)}
+    engine_order = declared_order(root, "VASKOR_ENGINE_FOLDERS")
+    engine_rank = {folder: i for i, folder in enumerate(engine_order)}
+
+    def engine_part(rel):
+        parts = rel.split("/")
+        return parts[1] if len(parts) > 2 else None
     problems = []
 
     def report(rel, number, text, why):
@@ -119,12 +127,21 @@ def check(root):
 
     for rel in sorted(tree.files()):
         layer = tree.layer(rel)
+        if layer == "engine" and engine_part(rel) and engine_part(rel) not in engine_rank:
+            report(rel, 1, rel, f"engine/{engine_part(rel)}/ is not in VASKOR_ENGINE_FOLDERS: give it its place")
+        if "/" in rel and layer not in CLIENT | UPPER | {"engine", "binding"}:
+            report(rel, 1, rel, f"{layer}/ is not in VASKOR_CLIENT_FOLDERS: give it its place")
         if layer not in CLIENT and layer not in ("engine", "binding"):
             continue
         for number, text, name, resolved in tree.parse(rel):
             reached = tree.target_layer(name, resolved)
             lua = is_lua_header(name) and not resolved
             if layer == "engine":
+                own, other = engine_part(rel), engine_part(resolved) if resolved else None
+                if other and reached == "engine" and own in engine_rank and other in engine_rank \
+                        and engine_rank[other] > engine_rank[own]:
+                    report(rel, number, text, f"engine/{own}/ must not include engine/{other}/, a part above it "
+                           f"(the order: {' < '.join(engine_order)})")
                 if lua:
                     report(rel, number, text, "engine/ must not include a Lua header")
                 elif reached == "binding":

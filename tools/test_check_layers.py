@@ -14,13 +14,14 @@ spec.loader.exec_module(check_layers)
 
 class LayeringTest(unittest.TestCase):
     ORDER = "settings assets scripting startup net map fog ui audio native effects client"
+    ENGINE = "core input io ui bundle"
 
-    def tree(self, files, order=ORDER):
+    def tree(self, files, order=ORDER, engine=ENGINE):
         root = tempfile.TemporaryDirectory()
         self.addCleanup(root.cleanup)
         if order is not None:
             with open(os.path.join(root.name, "CMakeLists.txt"), "w") as f:
-                f.write(f"project(x)\nset(VASKOR_CLIENT_FOLDERS {order})\n")
+                f.write(f"project(x)\nset(VASKOR_ENGINE_FOLDERS {engine})\nset(VASKOR_CLIENT_FOLDERS {order})\n")
         for rel, text in files.items():
             path = os.path.join(root.name, "src", rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -67,6 +68,9 @@ class LayeringTest(unittest.TestCase):
             ("binding/M.cpp", '#include "app/Main.h"\n', "layer above it"),
             ("net/N.cpp", '#include "ui/RichText.h"\n', "net/ must not include ui/, a client folder above it"),
             ("settings/O.h", '#include "../startup/P.h"\n', "settings/ must not include startup/"),
+            ("engine/core/Q.cpp", '#include "engine/io/Files.h"\n', "engine/core/ must not include engine/io/"),
+            ("engine/render/R.h", "#pragma once\n", "engine/render/ is not in VASKOR_ENGINE_FOLDERS"),
+            ("mystery/S.h", "#pragma once\n", "mystery/ is not in VASKOR_CLIENT_FOLDERS"),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel=rel):
@@ -77,7 +81,7 @@ class LayeringTest(unittest.TestCase):
                     "binding/modules/Deep.h": '#include "binding/modules/Deeper.h"\n',
                     "binding/modules/Deeper.h": "#include <lua5.1/lua.h>\n",
                     "content/Packer.h": "#pragma once\n", "app/Main.h": "#pragma once\n",
-                    "startup/P.h": "#pragma once\n",
+                    "startup/P.h": "#pragma once\n", "engine/io/Files.h": "#pragma once\n",
                     rel: text,
                 })
                 problems = self.tree(files)
