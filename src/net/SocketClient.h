@@ -1,8 +1,8 @@
 #pragma once
 // The client's TCP connection to the game server. The network manager forwards the scripts' connect,
-// close and send requests to it; it reads on its own I/O thread, cuts the stream into frames,
-// unscrambles and, where flagged, inflates each payload, and posts every outcome as a numbered event
-// with a packet buffer to the network manager's queue. It never calls the scripts.
+// close and send requests to it; its framed connection reads on its own I/O thread and cuts the stream
+// into frames, it unscrambles and, where flagged, inflates each payload, and posts every outcome as a
+// numbered event with a packet buffer to the network manager's queue. It never calls the scripts.
 //
 // Incoming frame: N (2 bytes), R (2 bytes, unpacked size, 0 = not compressed), payload (N - 2 bytes,
 // scrambled; raw deflate when R != 0). Outgoing frame: N (2 bytes), then the scrambled message.

@@ -1,9 +1,10 @@
 #pragma once
-// The client's TCP connection to the social (chat) server. Same structure as the game client (its own
-// I/O thread, one outstanding read, 2-byte length framing with partial frames kept), but every message
-// body is enciphered with the chat key, messages carry no size field and are never compressed, there
-// is no send-error event, and a lost connection is retried on a background thread with a growing
-// delay: 2 s, then 3 s, giving up at every third failure since the last successful connect.
+// The client's TCP connection to the social (chat) server. The framed connection it shares with the
+// game client (its own I/O thread, one outstanding read, 2-byte length framing with partial frames
+// kept) carries it, but every message body is enciphered with the chat key, messages carry no size
+// field and are never compressed, there is no send-error event, and a lost connection is retried on a
+// background thread with a growing delay: 2 s, then 3 s, giving up at every third failure since the
+// last successful connect.
 //
 // Connect, close and the disconnect report may meet on the main thread, the I/O thread and the retry
 // thread; one lock orders them, and these rules keep them apart:
