@@ -37,31 +37,12 @@ Vaskor::ScrambleConstants SocketClient::ConfiguredScrambleConstants() {
     return *gScramble;
 }
 
-SocketClient::SocketClient()
-    : mScramble(ConfiguredScrambleConstants()), mLimits(Vaskor::NetConfig::ConfiguredLimits()) {}
-
-void SocketClient::SetLimits(const Vaskor::NetLimits& limits) {
-    std::lock_guard lock(mLock);
-    mLimits = limits;
-}
+SocketClient::SocketClient() : FramedConnection(Protocal::Message), mScramble(ConfiguredScrambleConstants()) {}
 
 SocketClient::~SocketClient() {
     Close();
     // The last completions run (and may post their events) while every member is still here.
-    if (mTransport) mTransport->Stop();
-}
-
-void SocketClient::OnRegister() {
-    std::lock_guard lock(mLock);
-    memStream.Clear();
-    bRegistered = true;
-}
-
-void SocketClient::OnRemove() {
-    Close();
-    std::lock_guard lock(mLock);
-    memStream.Release();
-    bRegistered = false;
+    StopTransport();
 }
 
 void SocketClient::SendConnect() { ConnectServer(Vaskor::AppConst::SocketAddress, Vaskor::AppConst::SocketPort); }
@@ -71,10 +52,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
     CloseLocked();
     bClosed = false;
     Util::Log(" ========= BeginConnect ========== ");
-    if (!mTransport)
-        mTransport = std::make_unique<Vaskor::SocketTransport>(static_cast<Handler&>(*this), mLimits.maxQueuedBytes);
-    mClient = mTransport->NewConnection();
-    mTransport->Connect(mClient, host, port);
+    StartConnectLocked(host, port);
 }
 
 void SocketClient::Close() {
@@ -85,10 +63,7 @@ void SocketClient::Close() {
 void SocketClient::CloseLocked() {
     if (bClosed) return;
     bClosed = true;
-    if (mClient && mTransport) mTransport->Close(mClient, /*shutdownFirst=*/true);
-    memStream.Clear();
-    outStream.reset();
-    mClient.reset();
+    DropConnectionLocked(/*shutdownFirst=*/true);
 }
 
 void SocketClient::OnConnectFailed(const ConnectionPtr& conn, ConnectFailure why, const std::string& message) {
@@ -97,12 +72,12 @@ void SocketClient::OnConnectFailed(const ConnectionPtr& conn, ConnectFailure why
     case ConnectFailure::NoAddress:
         // No connection was made, so there is nothing to report or close.
         Util::LogError("host invalid");
-        if (conn == mClient) mClient.reset();
+        if (IsCurrent(conn)) ForgetConnectionLocked();
         return;
     case ConnectFailure::SetUp:
     case ConnectFailure::SetUpWithSocket:
         Util::Log(" ========= Exception ========== ");
-        if (conn == mClient) CloseLocked();
+        if (IsCurrent(conn)) CloseLocked();
         OnDisconnected(conn, DisType::Exception, "connection cannot be created!");
         Util::LogError(message);
         return;
@@ -110,65 +85,20 @@ void SocketClient::OnConnectFailed(const ConnectionPtr& conn, ConnectFailure why
     }
 }
 
-void SocketClient::OnConnected(const ConnectionPtr& conn) {
-    std::lock_guard lock(mLock);
-    if (conn != mClient) {
-        // Closed or replaced while its connect completed: it never becomes the client's connection.
-        OnDisconnected(conn, DisType::Exception, "connect exception!");
-        return;
-    }
+void SocketClient::OnEstablished(const ConnectionPtr&) {
     bClosed = false;
-    outStream = conn;
-    mTransport->StartRead(conn, byteBuffer);
     NetworkManager::AddEvent(Protocal::Connect, EmptyBuffer());
 }
 
-void SocketClient::OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) {
-    std::lock_guard lock(mLock);
-    if (conn != outStream) {
-        // Closed (or replaced) while this read was outstanding; the accumulator is no longer its own.
-        OnDisconnected(conn, DisType::Disconnect, ec ? ec.message() : "the connection was closed");
-        return;
-    }
-    if (ec == asio::error::eof || (!ec && bytesRead < 1)) {
-        OnDisconnected(conn, DisType::Disconnect, "bytesRead < 1");
-        return;
-    }
-    if (ec) {
-        OnDisconnected(conn, DisType::Disconnect, ec.message());
-        return;
-    }
-    try {
-        ReceiveLocked(std::span<uint8_t>(byteBuffer.data(), bytesRead));
-    } catch (const std::exception& e) {
-        OnDisconnected(conn, DisType::Disconnect, e.what());
-        return;
-    }
-    byteBuffer.fill(0);
-    mTransport->StartRead(conn, byteBuffer);
+void SocketClient::OnConnectReplaced(const ConnectionPtr& conn) {
+    OnDisconnected(conn, DisType::Exception, "connect exception!");
 }
 
-void SocketClient::OnReceive(const uint8_t* bytes, size_t length) {
-    // The accumulator may cut frames in place; the caller's bytes stay as they were.
-    std::vector<uint8_t> copy(bytes, bytes + length);
-    std::lock_guard lock(mLock);
-    ReceiveLocked(copy);
+void SocketClient::OnEnded(const ConnectionPtr& conn, const std::string& why) {
+    OnDisconnected(conn, DisType::Disconnect, why);
 }
 
-void SocketClient::ReceiveLocked(std::span<uint8_t> bytes) {
-    if (!bRegistered) throw std::runtime_error("the receive stream is not open");
-    // The messages of one read are queued together (one lock instead of one per message); those
-    // before a frame that fails still go out, ahead of the disconnect.
-    try {
-        memStream.Feed(bytes, [this](std::span<uint8_t> frame) { OnReceivedMessage(frame); });
-    } catch (...) {
-        NetworkManager::AddEvents(tReceived);
-        throw;
-    }
-    NetworkManager::AddEvents(tReceived);
-}
-
-void SocketClient::OnReceivedMessage(std::span<uint8_t> frame) {
+std::shared_ptr<ByteBuffer> SocketClient::OnPayload(std::span<uint8_t> frame) {
     if (frame.size() < 2)
         throw std::runtime_error("a frame of " + std::to_string(frame.size()) + " bytes has no unpacked-size field");
     const size_t unpacked = (size_t(frame[0]) << 8) | frame[1];
@@ -176,15 +106,12 @@ void SocketClient::OnReceivedMessage(std::span<uint8_t> frame) {
     Vaskor::Scrambler::Apply(payload, mScramble);
     if (unpacked == 0) {
         // The scripts' first read is the payload's first field, past the size bytes.
-        auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(frame.begin(), frame.end()), 2);
-        tReceived.emplace_back(Protocal::Message, std::move(buffer));
-        return;
+        return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(frame.begin(), frame.end()), 2);
     }
     // Past the bound the read fails, which ends the connection (193): a peer that sends such a frame
     // is not one whose later frames can be trusted, and a payload that does not inflate ends it too.
     mInflater.Inflate(payload, unpacked, msDe, mLimits.maxInflatedBytes);
-    tReceived.emplace_back(Protocal::Message,
-                           std::make_shared<ByteBuffer>(ByteBuffer::Bytes(msDe.begin(), msDe.end())));
+    return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(msDe.begin(), msDe.end()));
 }
 
 void SocketClient::OnWriteFailed(const ConnectionPtr&, const std::error_code& ec) {
@@ -217,27 +144,26 @@ void SocketClient::SessionSend(std::vector<uint8_t> bytes, uint16_t id) {
 }
 
 void SocketClient::WriteMessage(std::vector<uint8_t> message) {
-    if (message.size() > 0xFFFF) {
+    if (message.size() > kMaxMessage) {
         // The 16-bit length cannot describe it; a truncated length would corrupt the stream.
         OnSendError();
         Util::LogError("a message of " + std::to_string(message.size()) + " bytes does not fit a frame");
         return;
     }
     Vaskor::Scrambler::Apply(message, mScramble);
-    std::vector<uint8_t> frame(2 + message.size());
-    frame[0] = static_cast<uint8_t>(message.size() >> 8);
-    frame[1] = static_cast<uint8_t>(message.size() & 0xFF);
-    std::copy(message.begin(), message.end(), frame.begin() + 2);
+    std::vector<uint8_t> frame = Frame(message);
     const size_t size = frame.size();
     {
         std::lock_guard lock(mLock);
-        if (mClient && outStream == mClient && mClient->bConnected) {
-            if (mTransport->Write(mClient, std::move(frame))) return;
+        switch (WriteFrameLocked(std::move(frame))) {
+        case WriteResult::Queued: return;
+        case WriteResult::QueueFull:
             // The server has stopped taking what was sent: the message is refused, the connection stays.
             OnSendError();
             Util::LogError("OnWrite--->>>the send queue is full (net.maxQueuedBytes); a message of " +
                            std::to_string(size) + " bytes was not sent");
             return;
+        case WriteResult::NotConnected: break;
         }
     }
     OnSendError();
@@ -255,23 +181,8 @@ void SocketClient::OnSendError() {
 void SocketClient::OnDisconnected(const ConnectionPtr& conn, DisType dis, const std::string& msg) {
     NetworkManager::AddEvent(dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect, EmptyBuffer());
     Util::LogWarning("Connection was not created! " + msg);
-    if (conn == mClient)
+    if (IsCurrent(conn))
         CloseLocked();
-    else if (mTransport)
-        mTransport->Close(conn, /*shutdownFirst=*/false);
-}
-
-bool SocketClient::IsConnected() const {
-    std::lock_guard lock(mLock);
-    return mClient && outStream == mClient && mClient->bConnected;
-}
-
-size_t SocketClient::BufferedBytes() const {
-    std::lock_guard lock(mLock);
-    return memStream.Buffered();
-}
-
-size_t SocketClient::QueuedBytes() const {
-    std::lock_guard lock(mLock);
-    return mClient ? mClient->nQueuedBytes.load() : 0;
+    else
+        CloseConnectionLocked(conn);
 }

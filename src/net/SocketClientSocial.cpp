@@ -42,13 +42,8 @@ std::shared_ptr<ByteBuffer> EmptyBuffer() { return std::make_shared<ByteBuffer>(
 } // namespace
 
 SocketClientSocial::SocketClientSocial()
-    : rc4Key(ConfiguredKey()), mLimits(Vaskor::NetConfig::ConfiguredLimits()),
+    : FramedConnection(Protocal::SMessage), rc4Key(ConfiguredKey()),
       mRetryTimer(std::make_shared<RealTimeReconnectTimer>()) {}
-
-void SocketClientSocial::SetLimits(const Vaskor::NetLimits& limits) {
-    std::lock_guard lock(mLock);
-    mLimits = limits;
-}
 
 SocketClientSocial::~SocketClientSocial() {
     {
@@ -62,20 +57,7 @@ SocketClientSocial::~SocketClientSocial() {
         mRetryThread.join();
     }
     // The last completions run while every member is still here; they find no current connection.
-    if (mTransport) mTransport->Stop();
-}
-
-void SocketClientSocial::OnRegister() {
-    std::lock_guard lock(mLock);
-    memStream.Clear();
-    bRegistered = true;
-}
-
-void SocketClientSocial::OnRemove() {
-    Close();
-    std::lock_guard lock(mLock);
-    memStream.Release();
-    bRegistered = false;
+    StopTransport();
 }
 
 void SocketClientSocial::SetReconnectTimer(std::shared_ptr<ReconnectTimer> timer) {
@@ -100,10 +82,7 @@ void SocketClientSocial::ConnectLocked(std::unique_lock<std::mutex>&, const std:
     mHost = target;
     mPort = port;
     if (bShutDown) return;
-    if (!mTransport)
-        mTransport = std::make_unique<Vaskor::SocketTransport>(static_cast<Handler&>(*this), mLimits.maxQueuedBytes);
-    mClient = mTransport->NewConnection();
-    mTransport->Connect(mClient, std::move(target), port);
+    StartConnectLocked(target, port);
 }
 
 void SocketClientSocial::Close() {
@@ -113,13 +92,7 @@ void SocketClientSocial::Close() {
 
 void SocketClientSocial::CloseLocked() {
     CancelRetryLocked();
-    if (mClient) {
-        if (mTransport) mTransport->Close(mClient, /*shutdownFirst=*/false);
-        mClient.reset();
-        bClosed = true;
-    }
-    memStream.Clear();
-    outStream.reset();
+    if (DropConnectionLocked(/*shutdownFirst=*/false)) bClosed = true;
 }
 
 void SocketClientSocial::CancelRetryLocked() {
@@ -164,12 +137,12 @@ void SocketClientSocial::OnConnectFailed(const ConnectionPtr& conn, ConnectFailu
     switch (why) {
     case ConnectFailure::NoAddress:
         Util::LogError("host invalid");
-        if (conn == mClient) mClient.reset();
+        if (IsCurrent(conn)) ForgetConnectionLocked();
         conn->bReported = true;
         return;
     case ConnectFailure::SetUpWithSocket:
         // The connection exists, so closing it swallows the report below.
-        if (conn == mClient) CloseLocked();
+        if (IsCurrent(conn)) CloseLocked();
         [[fallthrough]];
     case ConnectFailure::SetUp:
         Util::LogError(message);
@@ -179,62 +152,25 @@ void SocketClientSocial::OnConnectFailed(const ConnectionPtr& conn, ConnectFailu
     }
 }
 
-void SocketClientSocial::OnConnected(const ConnectionPtr& conn) {
-    std::lock_guard lock(mLock);
-    if (conn != mClient) {
-        // Closed or replaced while its connect completed.
-        conn->bReported = true;
-        if (mTransport) mTransport->Close(conn, /*shutdownFirst=*/false);
-        return;
-    }
-    outStream = conn;
-    mTransport->StartRead(conn, byteBuffer);
+void SocketClientSocial::OnEstablished(const ConnectionPtr&) {
     NetworkManager::AddEvent(Protocal::SConnect, EmptyBuffer());
     nReconnectTimes = 0;
     nReconnectDelay = 1;
 }
 
-void SocketClientSocial::OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) {
-    std::lock_guard lock(mLock);
-    if (conn != outStream) {
-        OnDisconnected(conn, DisTypeSocial::Disconnect, ec ? ec.message() : "the connection was closed");
-        return;
-    }
-    if (ec == asio::error::eof || (!ec && bytesRead < 1)) {
-        OnDisconnected(conn, DisTypeSocial::Disconnect, "bytesRead < 1");
-        return;
-    }
-    if (ec) {
-        OnDisconnected(conn, DisTypeSocial::Disconnect, ec.message());
-        return;
-    }
-    try {
-        ReceiveLocked(std::span<uint8_t>(byteBuffer.data(), bytesRead));
-    } catch (const std::exception& e) {
-        OnDisconnected(conn, DisTypeSocial::Disconnect, e.what());
-        return;
-    }
-    byteBuffer.fill(0);
-    mTransport->StartRead(conn, byteBuffer);
+void SocketClientSocial::OnConnectReplaced(const ConnectionPtr& conn) {
+    conn->bReported = true;
+    CloseConnectionLocked(conn);
 }
 
-void SocketClientSocial::OnReceive(const uint8_t* bytes, size_t length) {
-    std::vector<uint8_t> copy(bytes, bytes + length);
-    std::lock_guard lock(mLock);
-    ReceiveLocked(copy);
+void SocketClientSocial::OnEnded(const ConnectionPtr& conn, const std::string& why) {
+    OnDisconnected(conn, DisTypeSocial::Disconnect, why);
 }
 
-void SocketClientSocial::ReceiveLocked(std::span<uint8_t> bytes) {
-    if (!bRegistered) throw std::runtime_error("the receive stream is not open");
-    const int keyBits = static_cast<int>(rc4Key.size() * 8);
-    // The messages of one read are queued together.
-    memStream.Feed(bytes, [&](std::span<uint8_t> body) {
-        // Every message starts the cipher afresh.
-        RC4::DealWithData(body, rc4Key, keyBits);
-        tReceived.emplace_back(Protocal::SMessage,
-                               std::make_shared<ByteBuffer>(ByteBuffer::Bytes(body.begin(), body.end())));
-    });
-    NetworkManager::AddEvents(tReceived);
+std::shared_ptr<ByteBuffer> SocketClientSocial::OnPayload(std::span<uint8_t> body) {
+    // Every message starts the cipher afresh.
+    RC4::DealWithData(body, rc4Key, static_cast<int>(rc4Key.size() * 8));
+    return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(body.begin(), body.end()));
 }
 
 void SocketClientSocial::OnWriteFailed(const ConnectionPtr& conn, const std::error_code& ec) {
@@ -257,28 +193,28 @@ void SocketClientSocial::SendMessage(ByteBuffer& buffer) {
 void SocketClientSocial::SessionSend(std::vector<uint8_t> bytes) { WriteMessage(std::move(bytes)); }
 
 void SocketClientSocial::WriteMessage(std::vector<uint8_t> message) {
-    if (message.size() > 0xFFFF) {
+    if (message.size() > kMaxMessage) {
         // The 16-bit length cannot describe it; a truncated length would corrupt the stream.
         Util::LogError(" Social a message of " + std::to_string(message.size()) + " bytes does not fit a frame");
         return;
     }
     RC4::DealWithData(message, rc4Key, static_cast<int>(rc4Key.size() * 8));
-    std::vector<uint8_t> frame(2 + message.size());
-    frame[0] = static_cast<uint8_t>(message.size() >> 8);
-    frame[1] = static_cast<uint8_t>(message.size() & 0xFF);
-    std::copy(message.begin(), message.end(), frame.begin() + 2);
+    std::vector<uint8_t> frame = Frame(message);
+    const size_t size = frame.size();
     std::unique_lock lock(mLock);
-    if (mClient && outStream == mClient && mClient->bConnected) {
-        const size_t size = frame.size();
-        if (mTransport->Write(mClient, std::move(frame))) return;
+    switch (WriteFrameLocked(std::move(frame))) {
+    case WriteResult::Queued: return;
+    case WriteResult::QueueFull: {
         // The server has stopped taking what was sent: as with a failed write, the connection is
         // given up and the retry path takes over (a fresh connection starts with an empty queue).
         std::string why =
             "the send queue is full (net.maxQueuedBytes); a message of " + std::to_string(size) + " bytes was not sent";
         Util::LogError(" Social OnWrite--->>>" + why);
-        ConnectionPtr conn = mClient;
+        ConnectionPtr conn = Current();
         OnDisconnected(conn, DisTypeSocial::Disconnect, why);
         return;
+    }
+    case WriteResult::NotConnected: break;
     }
     ConnectLocked(lock, mHost, mPort);
     Util::LogError(" Social mClient.connected----->>false");
@@ -287,10 +223,10 @@ void SocketClientSocial::WriteMessage(std::vector<uint8_t> message) {
 void SocketClientSocial::OnDisconnected(const ConnectionPtr& conn, DisTypeSocial, const std::string&) {
     if (conn->bReported) return;
     conn->bReported = true;
-    if (conn != mClient || bClosed) {
+    if (!IsCurrent(conn) || bClosed) {
         // The report that follows a Close (or a newer connect) is swallowed.
         bClosed = false;
-        if (mTransport) mTransport->Close(conn, /*shutdownFirst=*/false);
+        CloseConnectionLocked(conn);
         return;
     }
     ++nReconnectTimes;
@@ -301,11 +237,6 @@ void SocketClientSocial::OnDisconnected(const ConnectionPtr& conn, DisTypeSocial
         CloseLocked();
         NetworkManager::AddEvent(Protocal::SNeedNetMac, EmptyBuffer());
     }
-}
-
-bool SocketClientSocial::IsConnected() const {
-    std::lock_guard lock(mLock);
-    return mClient && outStream == mClient && mClient->bConnected;
 }
 
 bool SocketClientSocial::RetryPending() const {
@@ -321,9 +252,4 @@ int SocketClientSocial::ReconnectTimes() const {
 int SocketClientSocial::ReconnectDelay() const {
     std::lock_guard lock(mLock);
     return nReconnectDelay;
-}
-
-size_t SocketClientSocial::QueuedBytes() const {
-    std::lock_guard lock(mLock);
-    return mClient ? mClient->nQueuedBytes.load() : 0;
 }

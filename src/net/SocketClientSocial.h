@@ -1,9 +1,10 @@
 #pragma once
-// The client's TCP connection to the social (chat) server. Same structure as the game client (its own
-// I/O thread, one outstanding read, 2-byte length framing with partial frames kept), but every message
-// body is enciphered with the chat key, messages carry no size field and are never compressed, there
-// is no send-error event, and a lost connection is retried on a background thread with a growing
-// delay: 2 s, then 3 s, giving up at every third failure since the last successful connect.
+// The client's TCP connection to the social (chat) server. The framed connection it shares with the
+// game client (its own I/O thread, one outstanding read, 2-byte length framing with partial frames
+// kept) carries it, but every message body is enciphered with the chat key, messages carry no size
+// field and are never compressed, there is no send-error event, and a lost connection is retried on a
+// background thread with a growing delay: 2 s, then 3 s, giving up at every third failure since the
+// last successful connect.
 //
 // Connect, close and the disconnect report may meet on the main thread, the I/O thread and the retry
 // thread; one lock orders them, and these rules keep them apart:
@@ -13,7 +14,6 @@
 //    connect has replaced is swallowed, so Close suppresses the report that follows it and a
 //    reconnect never triggers a retry that would close the new connection;
 //  - Close and every new connect cancel a pending retry, so a closed client stays closed.
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,10 +24,9 @@
 #include <stop_token>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "net/FrameCutter.h"
+#include "net/FramedConnection.h"
 #include "net/NetConfig.h"
 #include "net/SocketTransport.h"
 
@@ -46,9 +45,8 @@ public:
     virtual bool Wait(std::chrono::seconds delay, std::stop_token interrupt) = 0;
 };
 
-class SocketClientSocial final : private Vaskor::SocketTransport::Handler {
+class SocketClientSocial final : public Vaskor::FramedConnection {
 public:
-    static constexpr int MAX_READ = 8192;
     static constexpr int cnMaxDelay = 10; // seconds
     static constexpr int cnTimeStep = 1;  // seconds added per retry
 
@@ -56,11 +54,6 @@ public:
     // the shipped default configuration's value).
     SocketClientSocial();
     ~SocketClientSocial();
-    SocketClientSocial(const SocketClientSocial&) = delete;
-    SocketClientSocial& operator=(const SocketClientSocial&) = delete;
-
-    void OnRegister();
-    void OnRemove();
 
     // ConnectServer(AppConst.SocialSocketAddress, AppConst.SocialSocketPort).
     void SendConnect();
@@ -68,43 +61,34 @@ public:
     void ConnectServer(const std::string& host, int port);
     // Closes and forgets the connection (no shutdown first) and cancels a pending retry; the report of
     // the closed connection is swallowed.
-    void Close();
+    void Close() override;
 
     // Enciphers and writes buffer.ToBytes(false), then closes the buffer.
     void SendMessage(Vaskor::ByteBuffer& buffer);
     // Enciphers and writes the bytes.
     void SessionSend(std::vector<uint8_t> bytes);
 
-    // Framing, as in the game client: each whole body is deciphered and posted as 294. Throws on
-    // what it cannot process.
-    void OnReceive(const uint8_t* bytes, size_t length);
-
-    // Replaces the limits taken from NetConfig at construction; call before the first connect.
-    void SetLimits(const Vaskor::NetLimits& limits);
-
     // Replaces the reconnect timer (null restores the real-time one).
     void SetReconnectTimer(std::shared_ptr<ReconnectTimer> timer);
 
     // For tests and tools.
-    bool IsConnected() const;
-    // Bytes handed to the current connection and not yet written.
-    size_t QueuedBytes() const;
     bool RetryPending() const;
     int ReconnectTimes() const;
     int ReconnectDelay() const;
 
 private:
-    using ConnectionPtr = Vaskor::SocketTransport::ConnectionPtr;
-
     void OnConnectFailed(const ConnectionPtr& conn, Vaskor::SocketTransport::ConnectFailure why,
                          const std::string& message) override;
-    void OnConnected(const ConnectionPtr& conn) override;
-    void OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) override;
     void OnWriteFailed(const ConnectionPtr& conn, const std::error_code& ec) override;
     void OnWritesDropped(const ConnectionPtr& conn, size_t frames, size_t bytes) override;
 
+    // Deciphers the body in place; the message has no size field and is never compressed.
+    std::shared_ptr<Vaskor::ByteBuffer> OnPayload(std::span<uint8_t> body) override;
+    void OnEstablished(const ConnectionPtr& conn) override;
+    void OnConnectReplaced(const ConnectionPtr& conn) override;
+    void OnEnded(const ConnectionPtr& conn, const std::string& why) override;
+
     void ConnectLocked(std::unique_lock<std::mutex>& lock, const std::string& host, int port);
-    void ReceiveLocked(std::span<uint8_t> bytes);
     void WriteMessage(std::vector<uint8_t> message);
     // The disconnect report. Lock held.
     void OnDisconnected(const ConnectionPtr& conn, DisTypeSocial dis, const std::string& msg);
@@ -114,16 +98,10 @@ private:
     void RetryLoop(std::stop_token stop);
 
     const std::string rc4Key;
-    Vaskor::NetLimits mLimits; // under mLock
 
-    mutable std::mutex mLock;
-    ConnectionPtr mClient;
-    ConnectionPtr outStream;
-    Vaskor::FrameCutter memStream;
-    bool bRegistered = false;
-    std::array<uint8_t, MAX_READ> byteBuffer{};
-    std::vector<std::pair<int, std::shared_ptr<Vaskor::ByteBuffer>>> tReceived; // messages of the read in hand
-    // Set by Close when it closed a connection; the report that follows is swallowed once.
+    // Set by Close when it closed a connection; the report that follows is swallowed once. Shared by
+    // all instances on purpose: the scripts have one chat connection and this is its closed state. A
+    // replaced connection's report is swallowed per instance, by identity, without it.
     static std::atomic<bool> bClosed;
     int nReconnectTimes = 0;
     int nReconnectDelay = 1;
@@ -138,6 +116,4 @@ private:
     std::stop_source mRetryInterrupt;
     std::jthread mRetryThread;
     bool bShutDown = false; // the destructor runs: no more retries
-
-    std::unique_ptr<Vaskor::SocketTransport> mTransport;
 };
