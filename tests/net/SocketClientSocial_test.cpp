@@ -172,7 +172,9 @@ TEST_F(NetFixture, AChatServerThatNeverReadsIsADisconnectNotUnboundedMemory) {
 
     client.reset();
     EXPECT_EQ(events.Codes(), (std::vector<int>{Protocal::SConnect, Protocal::SDisconnect}));
-    EXPECT_EQ(log.Count("still queued"), 1u) << log.Dump();
+    // One line for what was dropped, never one per message. Whether anything is still queued at the close
+    // depends on how far the socket thread got meanwhile: the kernel may yet take what the bound refused.
+    EXPECT_LE(log.Count("still queued"), 1u) << log.Dump();
 }
 
 TEST_F(SocialClientTest, SendsAnEncipheredMessageAndReadsTheDecipheredEcho) {

@@ -218,7 +218,9 @@ TEST_F(NetFixture, AServerThatNeverReadsGetsSendErrorsNotUnboundedMemory) {
     // The outstanding read reports the close; the dropped messages add nothing.
     codes.push_back(Protocal::Disconnect);
     EXPECT_EQ(events.Codes(), codes);
-    EXPECT_EQ(log.Count("still queued"), 1u) << log.Dump();
+    // One line for what was dropped, never one per message. Whether anything is still queued at the close
+    // depends on how far the socket thread got meanwhile: the kernel may yet take what the bound refused.
+    EXPECT_LE(log.Count("still queued"), 1u) << log.Dump();
     EXPECT_EQ(log.Count(" message send error ! "), 1u);
 }
 
