@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "support/LuaEval.h"
 
 namespace {
 
@@ -69,19 +70,7 @@ protected:
     void TearDown() override { EXPECT_EQ(lua_gettop(state.L()), top) << "the Lua stack is unbalanced"; }
 
     // Runs a chunk and returns its first result as a string ("" for nil), or the error text.
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = state.L();
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return error;
-        }
-        std::string result = lua_isnil(L, -1) ? ""
-                                              : (lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                                      : luaL_checkstring(L, -1));
-        lua_pop(L, 1);
-        return result;
-    }
+    std::string Eval(const std::string& chunk) { return testing_support::RunToString(state.L(), chunk); }
 
     LuaState state;
     int top = 0;
@@ -186,7 +175,7 @@ TEST_F(LuaClassTest, SharedObjectsKeepOneHandleAndLiveWhileEitherSideHoldsThem) 
     state.Collect();
     ASSERT_FALSE(weak.expired()) << "the script still holds it";
     EXPECT_EQ(Eval("held:Add(1, 1); return held.total"), "2");
-    EXPECT_EQ(Eval("held = nil"), "");
+    EXPECT_EQ(Eval("held = nil"), "nil");
     state.Collect();
     EXPECT_TRUE(weak.expired());
 }

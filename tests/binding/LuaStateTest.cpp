@@ -7,18 +7,14 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "support/LuaEval.h"
 #include "support/MemoryLoader.h"
 
 namespace {
 
 using binding::LuaState;
 
-std::string Global(LuaState& state, const char* expr) {
-    state.DoString(std::string("return tostring(") + expr + ")", "=expr", 1);
-    std::string s = lua_tostring(state.L(), -1);
-    lua_pop(state.L(), 1);
-    return s;
-}
+std::string Global(LuaState& state, const char* expr) { return testing_support::EvalToString(state.L(), expr); }
 
 TEST(LuaStateStart, RunsBaseScriptsThroughTheLoader) {
     testing_support::MemoryLoader loader;

@@ -8,6 +8,7 @@
 #include "binding/LuaState.h"
 #include "client/ScriptApi.h"
 #include "net/ByteBuffer.h"
+#include "support/LuaEval.h"
 
 namespace {
 using Vaskor::ByteBuffer;
@@ -35,20 +36,7 @@ protected:
     void TearDown() override { EXPECT_EQ(lua_gettop(state.L()), top) << "the Lua stack is unbalanced"; }
 
     // Runs a chunk and returns tostring() of its first result, or "error: " and the message.
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = state.L();
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return error;
-        }
-        lua_getglobal(L, "tostring");
-        lua_insert(L, -2);
-        lua_call(L, 1, 1);
-        std::string result = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return result;
-    }
+    std::string Eval(const std::string& chunk) { return testing_support::RunToString(state.L(), chunk); }
 
     // The buffer a script left in a global.
     std::shared_ptr<ByteBuffer> Global(const char* name) {

@@ -75,14 +75,7 @@ public:
         std::lock_guard lock(mLock);
         return nPayloadCalls;
     }
-    bool WaitFor(const std::function<bool()>& pred) const {
-        auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool WaitFor(const std::function<bool()>& pred) const { return testing_support::WaitUntil(pred, kLimit); }
 
 private:
     Handler& AsTransportHandler() { return *this; }

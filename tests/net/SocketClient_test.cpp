@@ -51,12 +51,7 @@ protected:
     }
     // Waits until the client's accumulator holds n bytes.
     bool WaitBuffered(size_t n) {
-        auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (client->BufferedBytes() != n) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return testing_support::WaitUntil([&] { return client->BufferedBytes() == n; }, kLimit);
     }
 
     SafeLog log;
@@ -553,7 +548,7 @@ TEST_F(GameClientTest, ReconnectingReplacesTheConnectionAndTheOldOnesEndIsReport
     // The first connection's outstanding read ends with a failure: one 193, and the new one lives on.
     ASSERT_TRUE(server.WaitUntil([&] { return server.Accepted() == 2 && server.OpenConnections() == 1; }));
     ASSERT_EQ(events.WaitFor(3).size(), 3u);
-    for (int i = 0; i < 10000 && !client->IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return client->IsConnected(); }, kLimit));
     client->SendMessage(*Request(5, 1, "n", 1, "new"));
     ASSERT_TRUE(server.WaitUntil([&] { return server.ReceivedCount() == 1; }));
     EXPECT_EQ(server.Received()[0].connection, 2u);

@@ -22,6 +22,7 @@
 #include "net/Scrambler.h"
 #include "net/SocketClient.h"
 #include "net/SocketTransport.h"
+#include "support/WaitUntil.h"
 
 namespace socket_test {
 
@@ -65,12 +66,7 @@ public:
         return n;
     }
     bool WaitFor(std::string_view fragment) const {
-        auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (Count(fragment) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return testing_support::WaitUntil([&] { return Count(fragment) > 0; }, kLimit);
     }
     std::string Dump() const {
         std::lock_guard lock(mLock);
@@ -94,12 +90,13 @@ class Events {
 public:
     // Waits until at least n events have arrived in all; returns all of them so far.
     const std::vector<Event>& WaitFor(size_t n) {
-        auto deadline = std::chrono::steady_clock::now() + kLimit;
-        for (;;) {
-            Take();
-            if (mEvents.size() >= n || std::chrono::steady_clock::now() > deadline) return mEvents;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testing_support::WaitUntil(
+            [&] {
+                Take();
+                return mEvents.size() >= n;
+            },
+            kLimit);
+        return mEvents;
     }
     const std::vector<Event>& Take() {
         for (auto& event : Vaskor::NetworkManager::TakeEvents()) mEvents.push_back(std::move(event));

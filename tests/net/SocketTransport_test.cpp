@@ -53,14 +53,7 @@ public:
         std::lock_guard lock(mLock);
         return mReceived.size();
     }
-    bool WaitFor(const std::function<bool()>& pred) {
-        auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool WaitFor(const std::function<bool()>& pred) { return testing_support::WaitUntil(pred, kLimit); }
 
     SocketTransport* mTransport = nullptr;
     std::vector<uint8_t> mBuffer = std::vector<uint8_t>(64);
