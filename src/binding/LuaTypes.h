@@ -85,6 +85,19 @@ struct LuaType<std::string_view> {
     static int Push(lua_State* L, std::string_view v) { return lua_pushlstring(L, v.data(), v.size()), 1; }
 };
 
+// A 64-bit integer as scripts see it: a number while a double holds it exactly (|v| <= 2^53), else its
+// decimal text, so values past 2^53 come back exact. Every 64-bit result scripts get takes this form.
+struct Int64 {
+    int64_t value;
+};
+void PushInt64(lua_State* L, int64_t v);
+void PushUInt64(lua_State* L, uint64_t v);
+
+template <>
+struct LuaType<Int64> {
+    static int Push(lua_State* L, Int64 v) { return PushInt64(L, v.value), 1; }
+};
+
 template <>
 struct LuaType<const char*> {
     static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }

@@ -15,33 +15,6 @@
 
 namespace Vaskor {
 namespace {
-// A 64-bit integer as scripts see it: a number while a double holds it exactly (|v| <= 2^53), else
-// its decimal text, as the pb module hands out 64-bit fields.
-struct Int64Value {
-    int64_t value;
-};
-} // namespace
-} // namespace Vaskor
-
-namespace binding {
-template <>
-struct LuaType<Vaskor::Int64Value> {
-    static int Push(lua_State* L, Vaskor::Int64Value v) {
-        constexpr int64_t kExact = int64_t{1} << 53;
-        if (v.value >= -kExact && v.value <= kExact) {
-            lua_pushnumber(L, static_cast<lua_Number>(v.value));
-            return 1;
-        }
-        char text[24];
-        char* end = std::to_chars(text, text + sizeof text, v.value).ptr;
-        lua_pushlstring(L, text, static_cast<size_t>(end - text));
-        return 1;
-    }
-};
-} // namespace binding
-
-namespace Vaskor {
-namespace {
 
 // The state whose collector hears of buffer bytes: the one ByteBuffer was last registered in,
 // forgotten when that state closes. Main thread only.
@@ -158,7 +131,7 @@ void WriteLongText(ByteBuffer* b, std::string_view text) {
         throw ByteBufferError("ByteBuffer.WriteLong: '" + copy + "' is not a decimal integer");
     WriteLong(b, number);
 }
-Int64Value ReadLong(ByteBuffer* b) { return {b->ReadLong()}; }
+binding::Int64 ReadLong(ByteBuffer* b) { return {b->ReadLong()}; }
 void WriteFloat(ByteBuffer* b, double v) { b->WriteFloat(ToFloat(v)); }
 // The writes of any length tell the collector what they added.
 void WriteString(ByteBuffer* b, std::optional<std::string_view> s) {

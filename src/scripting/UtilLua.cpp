@@ -9,33 +9,6 @@
 
 namespace Vaskor {
 namespace {
-// Long's result is a number while a double holds it exactly (|v| <= 2^53), else its decimal text,
-// the form the pb module and ByteBuffer use for 64-bit values.
-struct LongResult {
-    int64_t value;
-};
-} // namespace
-} // namespace Vaskor
-
-namespace binding {
-template <>
-struct LuaType<Vaskor::LongResult> {
-    static int Push(lua_State* L, Vaskor::LongResult v) {
-        constexpr int64_t kExact = int64_t{1} << 53;
-        if (v.value >= -kExact && v.value <= kExact) {
-            lua_pushnumber(L, static_cast<lua_Number>(v.value));
-            return 1;
-        }
-        char text[24];
-        char* end = std::to_chars(text, text + sizeof text, v.value).ptr;
-        lua_pushlstring(L, text, static_cast<size_t>(end - text));
-        return 1;
-    }
-};
-} // namespace binding
-
-namespace Vaskor {
-namespace {
 using binding::detail::Guard;
 using binding::detail::ScriptError;
 using engine::GameObject;
@@ -73,9 +46,9 @@ int Convert(lua_State* L, const char* operation) {
 }
 
 int ToInt(lua_State* L) { return Convert<int32_t, &Util::Int, &Util::Int>(L, "Int"); }
-LongResult LongFromNumber(double value) { return {Util::Long(value)}; }
-LongResult LongFromText(std::string_view text) { return {Util::Long(text)}; }
-int ToLong(lua_State* L) { return Convert<LongResult, &LongFromNumber, &LongFromText>(L, "Long"); }
+binding::Int64 LongFromNumber(double value) { return {Util::Long(value)}; }
+binding::Int64 LongFromText(std::string_view text) { return {Util::Long(text)}; }
+int ToLong(lua_State* L) { return Convert<binding::Int64, &LongFromNumber, &LongFromText>(L, "Long"); }
 int ToFloat(lua_State* L) { return Convert<double, &Util::Float, &Util::Float>(L, "Float"); }
 
 // The logs print any value as tostring() shows it. tostring runs before any C++ object exists, so an

@@ -6,6 +6,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "binding/LuaTypes.h"
 #include "scripting/pb/PbGlueLua.h"
 #include "scripting/pb/PbWireCheck.h"
 
@@ -76,13 +77,13 @@ void Decoder::Value(const pb::Message& message, const pb::FieldDescriptor* field
         lua_pushnumber(L, one ? r->GetInt32(message, field) : r->GetRepeatedInt32(message, field, element));
         return;
     case pb::FieldDescriptor::CPPTYPE_INT64:
-        Push64(L, one ? r->GetInt64(message, field) : r->GetRepeatedInt64(message, field, element));
+        binding::PushInt64(L, one ? r->GetInt64(message, field) : r->GetRepeatedInt64(message, field, element));
         return;
     case pb::FieldDescriptor::CPPTYPE_UINT32:
         lua_pushnumber(L, one ? r->GetUInt32(message, field) : r->GetRepeatedUInt32(message, field, element));
         return;
     case pb::FieldDescriptor::CPPTYPE_UINT64:
-        PushU64(L, one ? r->GetUInt64(message, field) : r->GetRepeatedUInt64(message, field, element));
+        binding::PushUInt64(L, one ? r->GetUInt64(message, field) : r->GetRepeatedUInt64(message, field, element));
         return;
     case pb::FieldDescriptor::CPPTYPE_DOUBLE:
         lua_pushnumber(L, one ? r->GetDouble(message, field) : r->GetRepeatedDouble(message, field, element));

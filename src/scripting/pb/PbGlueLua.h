@@ -44,10 +44,6 @@ inline std::string_view ToView(lua_State* L, int index) {
     return {data, size};
 }
 
-// 64-bit integers push as numbers while a double holds them exactly, as decimal strings beyond.
-void Push64(lua_State* L, int64_t v);
-void PushU64(lua_State* L, uint64_t v);
-
 // Why `name` names no message type of the pool.
 std::string MissingType(const PbPool& pool, std::string_view name);
 

@@ -17,6 +17,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "binding/LuaTypes.h"
 #include "scripting/pb/PbGlueLua.h"
 
 namespace Vaskor {
@@ -25,9 +26,6 @@ namespace pbglue {
 namespace {
 
 const char* const kStateKey = "Vaskor.pb.types";
-
-// Integers up to this size in magnitude are exact in a double; beyond it they travel as text.
-constexpr int64_t kExactInteger = int64_t{1} << 53;
 
 PbTypes* TypesOf(lua_State* L) {
     auto* slot = static_cast<PbTypes**>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -46,26 +44,6 @@ PbTypes& CheckTypes(lua_State* L) {
     PbTypes* types = TypesOf(L);
     if (!types) luaL_error(L, "pb: the module's types were freed");
     return *types;
-}
-
-void Push64(lua_State* L, int64_t v) {
-    if (v >= -kExactInteger && v <= kExactInteger) {
-        lua_pushnumber(L, static_cast<lua_Number>(v));
-        return;
-    }
-    char text[24];
-    auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    lua_pushlstring(L, text, static_cast<std::size_t>(end - text));
-}
-
-void PushU64(lua_State* L, uint64_t v) {
-    if (v <= static_cast<uint64_t>(kExactInteger)) {
-        lua_pushnumber(L, static_cast<lua_Number>(v));
-        return;
-    }
-    char text[24];
-    auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    lua_pushlstring(L, text, static_cast<std::size_t>(end - text));
 }
 
 std::string MissingType(const PbPool& pool, std::string_view name) {
@@ -206,9 +184,9 @@ int PushFieldInfo(lua_State* L, const pb::FieldDescriptor* field) {
     } else {
         switch (field->cpp_type()) {
         case pb::FieldDescriptor::CPPTYPE_INT32: lua_pushnumber(L, field->default_value_int32()); break;
-        case pb::FieldDescriptor::CPPTYPE_INT64: Push64(L, field->default_value_int64()); break;
+        case pb::FieldDescriptor::CPPTYPE_INT64: binding::PushInt64(L, field->default_value_int64()); break;
         case pb::FieldDescriptor::CPPTYPE_UINT32: lua_pushnumber(L, field->default_value_uint32()); break;
-        case pb::FieldDescriptor::CPPTYPE_UINT64: PushU64(L, field->default_value_uint64()); break;
+        case pb::FieldDescriptor::CPPTYPE_UINT64: binding::PushUInt64(L, field->default_value_uint64()); break;
         case pb::FieldDescriptor::CPPTYPE_DOUBLE: lua_pushnumber(L, field->default_value_double()); break;
         case pb::FieldDescriptor::CPPTYPE_FLOAT: lua_pushnumber(L, field->default_value_float()); break;
         case pb::FieldDescriptor::CPPTYPE_BOOL: lua_pushboolean(L, field->default_value_bool()); break;
