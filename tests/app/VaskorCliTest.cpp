@@ -1,38 +1,15 @@
 // The vaskor program, run as a user would run it.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "support/Program.h"
 #include "support/TempDir.h"
 
 namespace {
 
-std::string VaskorBinary() {
-    if (const char* bin = std::getenv("VASKOR_BIN"); bin && *bin) return bin;
-    // Run by hand: the program sits at the top of the build folder, next to tests/.
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "vaskor").string();
-}
-
-struct Result {
-    int exitCode;
-    std::string output;
-};
-
-Result RunVaskor(const std::string& args) {
-    std::string command = VaskorBinary() + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using testing_support::RunVaskor;
+using Result = testing_support::ProgramResult;
 
 TEST(VaskorCli, HelpAndUsageErrors) {
     Result help = RunVaskor("--help");
