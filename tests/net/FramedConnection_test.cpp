@@ -149,12 +149,6 @@ std::vector<Bytes> Messages(const std::vector<Event>& events, size_t from = 0) {
     return messages;
 }
 
-GameServer::Options ServerOptions() {
-    GameServer::Options options;
-    options.scramble = kScramble;
-    return options;
-}
-
 class FramedConnectionTest : public NetFixture {
 protected:
     void SetUp() override {

@@ -59,12 +59,6 @@ private:
     int nReleases = 0;
 };
 
-ChatServer::Options ChatOptions() {
-    ChatServer::Options options;
-    options.key = kChatKey;
-    return options;
-}
-
 class SocialClientTest : public NetFixture {
 protected:
     void SetUp() override {

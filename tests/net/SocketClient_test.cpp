@@ -13,13 +13,6 @@ using devserver::GameServer;
 using Vaskor::ByteBuffer;
 using Vaskor::Protocal;
 
-GameServer::Options ServerOptions(const std::string& host = "127.0.0.1") {
-    GameServer::Options options;
-    options.host = host;
-    options.scramble = kScramble;
-    return options;
-}
-
 class GameClientTest : public NetFixture {
 protected:
     void SetUp() override {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "assets/RC4.h"
+#include "devserver/ChatServer.h"
+#include "devserver/GameServer.h"
 #include "engine/core/Log.h"
 #include "net/ByteBuffer.h"
 #include "net/NetworkManager.h"
@@ -34,6 +36,19 @@ inline const Vaskor::ScrambleConstants kScramble{0x5A, 7, 3};
 inline const std::string kChatKey = "Tk8wQz3mNp0rSx6vYb2cLd9fHg4jKe1a";
 
 inline constexpr auto kLimit = std::chrono::seconds(15);
+
+// The dev servers on these test settings.
+inline devserver::GameServer::Options ServerOptions(const std::string& host = "127.0.0.1") {
+    devserver::GameServer::Options options;
+    options.host = host;
+    options.scramble = kScramble;
+    return options;
+}
+inline devserver::ChatServer::Options ChatOptions() {
+    devserver::ChatServer::Options options;
+    options.key = kChatKey;
+    return options;
+}
 
 // Log lines from any thread.
 class SafeLog {
