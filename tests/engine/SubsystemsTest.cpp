@@ -284,6 +284,25 @@ const FirstUseCase kFirstUseCases[] = {
          Engine::Reset();
          return SettingsStore::HasKey("unsaved") ? std::string("the unsaved key survived the reset") : std::string();
      }},
+    // A host held in a static (as a benchmark keeps its client) is torn down by the exit's static
+    // destructors, after the parts it used were made: the parts must still be there.
+    {"TheEngineResetsFromAStaticDestructorAtExit",
+     [] {
+         struct HeldUntilExit {
+             ~HeldUntilExit() {
+                 Input::InjectKeyDown(KeyCode::Escape);
+                 SettingsStore::SetInt("late", 1);
+                 Engine::Reset();
+             }
+         };
+         static HeldUntilExit held;
+         testing_support::TempDir data;
+         Platform::Current().persistentDataPath = data.Str();
+         Input::InjectKeyDown(KeyCode::Space);
+         SettingsStore::SetInt("early", 1);
+         Loop::Step(0.02f);
+         return std::string();
+     }},
     {"AReachabilityReportFromAWorkerThreadIsUndoneByEngineReset",
      [] {
          std::thread([] { Reachability::Report(Reachability::NotReachable); }).join();

@@ -15,8 +15,9 @@ struct Registry {
     std::vector<Subsystem> tParts;
 };
 
+// Never destroyed: an engine torn down from a static destructor at exit still finds its parts.
 Registry& Parts() {
-    static Registry registry;
+    static Registry& registry = *new Registry;
     return registry;
 }
 

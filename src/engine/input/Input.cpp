@@ -74,7 +74,7 @@ struct InputState {
 };
 
 InputState& State() {
-    static InputState state;
+    static InputState& state = *new InputState; // never destroyed, like the part table that resets it
     // Joined on first use: until then there is nothing to advance or reset.
     static const bool joined = (Subsystems::Register({"Input", &Input::Reset, &Input::NewFrame, nullptr}), true);
     (void)joined;

@@ -89,7 +89,7 @@ struct State {
 };
 
 State& S() {
-    static State state;
+    static State& state = *new State; // never destroyed, like the part table that resets and saves it
     // Joined on first use: a store never touched has nothing to forget or to save.
     static const bool joined =
         (Subsystems::Register({"SettingsStore", &SettingsStore::Reset, nullptr, [] { SettingsStore::SavePending(); }}),
