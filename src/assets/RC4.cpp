@@ -19,15 +19,34 @@ RC4::Table RC4::GenerateKeyStream(std::string_view key, int key_bits) {
     // An empty key would divide by zero below; like any length off the 8-character grid it runs unkeyed.
     if (n == 0 || n % 8 != 0) return tKey;
     uint8_t j = 0;
-    for (size_t i = 0; i < 256; ++i) {
-        j = uint8_t(j + tKey[i] + uint8_t(key[i % n]));
+    for (size_t i = 0, k = 0; i < 256; ++i, k = k + 1 == n ? 0 : k + 1) {
+        j = uint8_t(j + tKey[i] + uint8_t(key[k]));
         std::swap(tKey[i], tKey[j]);
     }
     return tKey;
 }
 
+namespace {
+// The schedule of the key this thread used last: every chat message is keyed with the same key.
+struct CachedSchedule {
+    std::string key;
+    int bits = -1;
+    RC4::Table table{};
+};
+
+const RC4::Table& ScheduleFor(std::string_view key, int key_bits) {
+    thread_local CachedSchedule cached;
+    if (cached.bits != key_bits || cached.key != key) {
+        cached.table = RC4::GenerateKeyStream(key, key_bits); // throws before the cache changes
+        cached.key.assign(key);
+        cached.bits = key_bits;
+    }
+    return cached.table;
+}
+} // namespace
+
 void RC4::DealWithData(std::span<uint8_t> tData, std::string_view key, int key_bits) {
-    Table tKey = GenerateKeyStream(key, key_bits);
+    Table tKey = ScheduleFor(key, key_bits);
     uint8_t x = 1, y = 1;
     for (uint8_t& d : tData) {
         std::swap(tKey[x], tKey[y]);

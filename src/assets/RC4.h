@@ -1,6 +1,7 @@
 #pragma once
-// The stream cipher of the social server's messages. Every call builds its permutation table afresh from
-// the key, so calls share no state and may run on different threads at once.
+// The stream cipher of the social server's messages. Every message starts from the key's schedule; the
+// schedule depends only on the key, so each thread keeps the last key's schedule and calls on different
+// threads still share no state.
 //
 // The key schedule is the published RC4 one; the output generator starts its second index at 1, so the
 // keystream differs from published RC4 and only matches a peer that uses this same generator.

@@ -276,9 +276,13 @@ std::string Util::md5(std::string_view source) {
 }
 
 std::string Util::md5file(const std::string& file) {
-    std::string bytes, error;
-    if (!engine::Files::ReadAll(file, bytes, error)) throw std::runtime_error("md5file() fail, error:" + error);
-    return md5(bytes);
+    // Block by block: a file of any size takes the same little memory.
+    Md5 digest;
+    std::string error;
+    if (!engine::Files::ReadBlocks(
+            file, [&](const char* data, size_t size) { digest.Feed(data, size); }, error))
+        throw std::runtime_error("md5file() fail, error:" + error);
+    return digest.Hex();
 }
 
 // Logging

@@ -121,6 +121,29 @@ TEST(RC4Test, CallsOnSeveralThreadsDoNotDisturbEachOther) {
     for (const auto& r : results) EXPECT_EQ(r, expected);
 }
 
+// Each message starts from its own key's schedule, whatever key the previous call used: the schedule a
+// thread keeps is that of the key it was built from, and a refused key leaves it as it was.
+TEST(RC4Test, EveryCallUsesItsOwnKeysSchedule) {
+    const std::string a = "ABCDEFGH", b = "0123456789abcdefghijklmnopqrstuv", prefix = "ABCDEFGHIJKLMNOP";
+    auto once = [](const std::string& key, int bits) {
+        Bytes data = Zeros(16);
+        return RC4::DealWithData(data, key, bits);
+    };
+    const Bytes ofA = once(a, Bits(a)), ofB = once(b, Bits(b));
+    // The same first 8 characters with another length in bits is another key.
+    const Bytes ofPrefix8 = once(prefix, 64), ofPrefix16 = once(prefix, 128);
+    EXPECT_EQ(ofPrefix8, ofA);
+    EXPECT_NE(ofPrefix16, ofA);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(once(b, Bits(b)), ofB);
+        EXPECT_EQ(once(a, Bits(a)), ofA);
+        EXPECT_EQ(once(prefix, 128), ofPrefix16);
+        Bytes data = Zeros(4);
+        EXPECT_THROW(RC4::DealWithData(data, a, 128), std::invalid_argument);
+        EXPECT_EQ(once(prefix, 64), ofA) << "a refused key changes nothing";
+    }
+}
+
 TEST(RC4Test, DefaultKeyIsCheckedAndKept) {
     const std::string before = RC4::DefaultKey();
     RC4::SetDefaultKey("0123456789abcdefghijklmnopqrstuv");

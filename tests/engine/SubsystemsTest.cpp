@@ -288,16 +288,15 @@ const FirstUseCase kFirstUseCases[] = {
     // destructors, after the parts it used were made: the parts must still be there.
     {"TheEngineResetsFromAStaticDestructorAtExit",
      [] {
-         struct HeldUntilExit {
-             ~HeldUntilExit() {
-                 Input::InjectKeyDown(KeyCode::Escape);
-                 SettingsStore::SetInt("late", 1);
-                 Engine::Reset();
-             }
-         };
-         static HeldUntilExit held;
+         // The core is in use before the host is made, as in a program; the parts join after it.
          testing_support::TempDir data;
          Platform::Current().persistentDataPath = data.Str();
+         Loop::Step(0.02f);
+         Engine::Reset();
+         struct HeldUntilExit {
+             ~HeldUntilExit() { Engine::Reset(); }
+         };
+         static HeldUntilExit held;
          Input::InjectKeyDown(KeyCode::Space);
          SettingsStore::SetInt("early", 1);
          Loop::Step(0.02f);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <regex>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "engine/core/Platform.h"
 #include "engine/io/Reachability.h"
 #include "engine/io/SettingsStore.h"
+#include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
 #include "support/TempDir.h"
 
@@ -215,6 +217,28 @@ TEST(UtilDigests, Md5OfTextAndFiles) {
     const std::string missing = (dir / "missing.bin").string();
     EXPECT_EQ(ErrorOf([&] { Util::md5file(missing); }),
               "md5file() fail, error:cannot read " + missing + ": No such file or directory");
+}
+
+// The peak memory of this process so far, in KiB (VmHWM); a forked child starts from what it inherited.
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(UtilDigests, Md5OfALargeFileTakesLittleMemory) {
+    TempDir dir;
+    const auto path = dir / "large.bin";
+    // Sparse: 48 MiB of zeros that take no disk space.
+    std::filesystem::resize_file(dir.Write("large.bin", ""), 48u << 20);
+    std::string result = testing_support::RunInChild([&] {
+        const long before = PeakKiB();
+        std::string digest = Util::md5file(path.string());
+        const long grown = PeakKiB() - before;
+        return digest + (grown < 16 * 1024 ? "" : " grew by " + std::to_string(grown) + " KiB");
+    });
+    EXPECT_EQ(result, Util::md5(std::string(48u << 20, '\0')));
 }
 
 TEST(UtilLogging, TimeStampIsATwelveHourClock) {

@@ -94,6 +94,13 @@ bool FinishAtomic(Fd& fd, const std::string& temp, const std::string& path, std:
 std::string Files::ErrnoText(int err) { return std::strerror(err); }
 
 bool Files::ReadAll(const std::string& path, std::string& out, std::string& error) {
+    out.clear();
+    return ReadBlocks(
+        path, [&](const char* data, size_t size) { out.append(data, size); }, error);
+}
+
+bool Files::ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
+                       std::string& error) {
     // The kind is checked before the open, and the open never blocks: opening a FIFO for reading
     // otherwise waits for a writer that may never come.
     struct stat st {};
@@ -113,7 +120,6 @@ bool Files::ReadAll(const std::string& path, std::string& out, std::string& erro
         return false;
     }
     if (!RegularOrFail(st, path, error)) return false;
-    out.clear();
     char buffer[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd.Get(), buffer, sizeof(buffer));
@@ -123,7 +129,7 @@ bool Files::ReadAll(const std::string& path, std::string& out, std::string& erro
             return false;
         }
         if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        block(buffer, static_cast<size_t>(n));
     }
     return true;
 }

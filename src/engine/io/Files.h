@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and writes with errors that name the path and the reason. WriteAtomic is the one
 // to use for files that must survive the process being killed mid-save.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,10 @@ public:
     // Reads every byte of `path`, which must be a regular file (a FIFO or device is refused, never
     // waited on). On failure returns false and sets `error` to "cannot read <path>: <reason>".
     static bool ReadAll(const std::string& path, std::string& out, std::string& error);
+    // The same checks and errors, but hands the bytes over in blocks of at most 64 KiB as they are read,
+    // so a file of any size is read in constant memory.
+    static bool ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
+                           std::string& error);
 
     // Creates or truncates `path` and writes `bytes` (no durability promise).
     static bool WriteAll(const std::string& path, std::string_view bytes, std::string& error);
