@@ -46,7 +46,7 @@ test:
 	@start=$$(date +%s); \
 	if $(MAKE) --no-print-directory test-steps; then \
 		t=$$(( $$(date +%s) - start )); \
-		echo "make test: PASSED ($(TEST_PRESETS) tests, fuzz smoke run, layering) in $$((t / 60))m$$((t % 60))s"; \
+		echo "make test: PASSED (format, $(TEST_PRESETS) tests, shuffled pass, benchmark smoke run, fuzz smoke run, layering) in $$((t / 60))m$$((t % 60))s"; \
 	else \
 		t=$$(( $$(date +%s) - start )); \
 		echo "make test: FAILED after $$((t / 60))m$$((t % 60))s (see the first error above)"; exit 1; \
