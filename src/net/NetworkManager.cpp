@@ -79,7 +79,9 @@ void NetworkManager::Unload() {
     Util::CallMethod("NetworkSocial", "Unload", {});
 }
 
-void NetworkManager::Update() {
+void NetworkManager::Update() { DrainQueues(); }
+
+void NetworkManager::DrainQueues() {
     // A script error in one event ends this frame's draining; what is left comes next frame.
     if (Drain(mEvents, "Network")) Drain(mEventsSocial, "NetworkSocial");
 }

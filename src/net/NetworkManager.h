@@ -65,6 +65,9 @@ public:
     static std::vector<Event> TakeEvents();
     static std::vector<Event> TakeSocialEvents();
     static void ClearEvents();
+    // What every frame does: both queues to the scripts (C++ only: tests, tools measuring delivery on
+    // its own).
+    static void DrainQueues();
 
 protected:
     void Awake() override;

@@ -75,10 +75,13 @@ return function(G, n)
 end
 )lua";
 
+// Registry keys of the two loops.
+char kNetworkLoopKey, kSocialLoopKey;
+
 // Pushes the delivery loop for table, made once per state.
-bool PushDeliverLoop(lua_State* L, const char* table) {
-    const std::string key = std::string("Vaskor.NetworkManager.deliver.") + table;
-    lua_getfield(L, LUA_REGISTRYINDEX, key.c_str());
+bool PushDeliverLoop(lua_State* L, const char* table, void* key) {
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_isfunction(L, -1)) return true;
     lua_pop(L, 1);
     if (luaL_loadbuffer(L, kDeliverLoop, sizeof(kDeliverLoop) - 1, "=NetworkManager") != 0) {
@@ -91,8 +94,9 @@ bool PushDeliverLoop(lua_State* L, const char* table) {
     lua_pushcfunction(L, ReportMissing);
     lua_pushstring(L, table);
     lua_call(L, 4, 1);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, key.c_str());
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     return true;
 }
 // A nil buffer fits the handle parameter; it is still no buffer to send.
@@ -114,7 +118,8 @@ void SendSocialMessage(NetworkManager* manager, ByteBuffer* buffer) {
 bool NetworkManager::Deliver(binding::LuaClient& host, const char* table, std::vector<Event>& events,
                              size_t& consumed) {
     static const std::string network = "Network.OnSocket", social = "NetworkSocial.OnSocket";
-    const std::string& function = std::strcmp(table, "Network") == 0 ? network : social;
+    const bool isNetwork = std::strcmp(table, "Network") == 0;
+    const std::string& function = isNetwork ? network : social;
     consumed = 0;
     binding::LuaState& state = *host.State();
     lua_State* L = state.L();
@@ -122,7 +127,7 @@ bool NetworkManager::Deliver(binding::LuaClient& host, const char* table, std::v
         state.ReportError("no stack left to call " + function);
         return false;
     }
-    if (!PushDeliverLoop(L, table)) return false;
+    if (!PushDeliverLoop(L, table, isNetwork ? &kNetworkLoopKey : &kSocialLoopKey)) return false;
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_pushnumber(L, static_cast<lua_Number>(events.size()));
     Delivery delivery{&events, 0, &state, &function};
