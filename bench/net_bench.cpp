@@ -309,15 +309,22 @@ void BM_Net_QueueToLuaOnly(benchmark::State& state) {
 }
 
 // Allocations (every operator new, on every thread) while 100,000 messages go from the socket to
-// "OnSocket", frames included; the first run warms the pools up and is not counted.
+// "OnSocket"; the first run warms the pools up and is not counted. whole:1 steps whole engine frames
+// (whose own work allocates, see BM_Net_IdleFrame), whole:0 only the network manager's delivery.
 void BM_Net_AllocationsPerMessage(benchmark::State& state) {
     Host& host = SharedHost();
     host.ConnectGame();
     const auto stream = SharedPushStream(size_t(state.range(0)), state.range(1) != 0);
+    const bool wholeFrame = state.range(2) != 0;
     auto deliver = [&] {
         host.SetGlobal("received", 0);
         host.server->SendRaw(stream);
-        while (host.Global("received") < kMessages) host.Step();
+        while (host.Global("received") < kMessages) {
+            if (wholeFrame)
+                host.Step();
+            else
+                Vaskor::NetworkManager::DrainQueues();
+        }
     };
     deliver();
     size_t allocations = 0;
@@ -371,9 +378,11 @@ BENCHMARK(BM_Net_CutAndQueueOnly)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Net_QueueToLuaOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Net_AllocationsPerMessage)
-    ->ArgNames({"bytes", "deflated"})
-    ->Args({64, 0})
-    ->Args({1024, 1})
+    ->ArgNames({"bytes", "deflated", "whole"})
+    ->Args({64, 0, 0})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 1, 0})
+    ->Args({64, 0, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Net_IdleFrame)->ArgNames({"whole"})->Arg(0)->Arg(1);

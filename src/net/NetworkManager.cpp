@@ -102,9 +102,11 @@ bool NetworkManager::Drain(std::vector<Event>& queue, const char* table) {
         binding::LuaClient* host = Main::Instance();
         if (!host || !host->HasState()) break;
         {
+            // Moved, not swapped: each vector keeps the room it grew to.
             std::lock_guard lock(mLockObject);
             if (queue.empty()) break;
-            batch.swap(queue);
+            batch.insert(batch.end(), std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+            queue.clear();
         }
         size_t consumed = 0;
         if (!Deliver(*host, table, batch, consumed)) {
