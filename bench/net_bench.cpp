@@ -40,14 +40,16 @@ void* CountedAllocate(size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// Out of line, so that the compiler does not pair an inlined free with a visible new.
+[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
 } // namespace
 
 void* operator new(size_t n) { return CountedAllocate(n); }
 void* operator new[](size_t n) { return CountedAllocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
 
 namespace {
 

@@ -28,6 +28,8 @@ void* Allocate(size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// Out of line, so that the compiler does not pair an inlined free with a visible new.
+[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
 } // namespace
 
 void* operator new(size_t n) { return Allocate(n); }
@@ -40,10 +42,10 @@ void* operator new(size_t n, const std::nothrow_t&) noexcept {
     }
 }
 void* operator new[](size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
 
 namespace {
 
