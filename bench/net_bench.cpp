@@ -1,16 +1,20 @@
 // Game connection throughput and round trips. The dev game server sends 100,000 pushed messages; the
 // client cuts, unscrambles (and in one case inflates) them, queues them and the network manager hands
 // each to a Lua "Network"."OnSocket" that reads three fields. Baseline: a plain asio socket reading the
-// same bytes and doing nothing with them. Round trip: a request from Lua answered by the dev server and
-// read in "OnSocket", against the same exchange over a plain blocking socket.
+// same bytes and doing nothing with them; both are sent the same shared stream, written without a
+// copy. Round trip: a request from Lua answered by the dev server and read in "OnSocket", against the
+// same exchange over a plain blocking socket. Allocations: this program counts every operator new.
 #include <benchmark/benchmark.h>
 
 #include <luajit-2.1/lua.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "assets/RC4.h"
@@ -28,6 +32,24 @@
 #include "net/SocketClient.h"
 #include "settings/ClientConfig.h"
 #include "startup/Main.h"
+
+namespace {
+std::atomic<size_t> gAllocations{0};
+void* CountedAllocate(size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// Out of line, so that the compiler does not pair an inlined free with a visible new.
+[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
+} // namespace
+
+void* operator new(size_t n) { return CountedAllocate(n); }
+void* operator new[](size_t n) { return CountedAllocate(n); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
 
 namespace {
 
@@ -174,11 +196,15 @@ Bytes PushStream(size_t size, bool compress) {
     }
     return stream;
 }
+// The same, shared, so that sending it copies nothing inside the timed part.
+std::shared_ptr<const Bytes> SharedPushStream(size_t size, bool compress) {
+    return std::make_shared<const Bytes>(PushStream(size, compress));
+}
 
 void BM_Net_ThroughLua(benchmark::State& state) {
     Host& host = SharedHost();
     host.ConnectGame();
-    const Bytes stream = PushStream(size_t(state.range(0)), state.range(1) != 0);
+    const auto stream = SharedPushStream(size_t(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         host.SetGlobal("received", 0);
         auto start = std::chrono::steady_clock::now();
@@ -188,14 +214,14 @@ void BM_Net_ThroughLua(benchmark::State& state) {
         if (host.Global("last") != kMessages) state.SkipWithError("messages arrived out of order");
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
-    state.SetBytesProcessed(state.iterations() * int64_t(stream.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t(stream->size()));
 }
 
 void BM_Net_RawSocketBaseline(benchmark::State& state) {
     Host& host = SharedHost();
     // Only this socket gets the bytes.
     host.DisconnectGame();
-    const Bytes stream = PushStream(size_t(state.range(0)), state.range(1) != 0);
+    const auto stream = SharedPushStream(size_t(state.range(0)), state.range(1) != 0);
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), host.server->Port()});
@@ -205,11 +231,11 @@ void BM_Net_RawSocketBaseline(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         host.server->SendRaw(stream);
         size_t total = 0;
-        while (total < stream.size()) total += socket.read_some(asio::buffer(buffer));
+        while (total < stream->size()) total += socket.read_some(asio::buffer(buffer));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
-    state.SetBytesProcessed(state.iterations() * int64_t(stream.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t(stream->size()));
 }
 
 void BM_Net_RoundTripThroughLua(benchmark::State& state) {
@@ -284,6 +310,52 @@ void BM_Net_QueueToLuaOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
+// Allocations (every operator new, on every thread) while 100,000 messages go from the socket to
+// "OnSocket"; the first run warms the pools up and is not counted. whole:1 steps whole engine frames
+// (whose own work allocates, see BM_Net_IdleFrame), whole:0 only the network manager's delivery.
+void BM_Net_AllocationsPerMessage(benchmark::State& state) {
+    Host& host = SharedHost();
+    host.ConnectGame();
+    const auto stream = SharedPushStream(size_t(state.range(0)), state.range(1) != 0);
+    const bool wholeFrame = state.range(2) != 0;
+    auto deliver = [&] {
+        host.SetGlobal("received", 0);
+        host.server->SendRaw(stream);
+        while (host.Global("received") < kMessages) {
+            if (wholeFrame)
+                host.Step();
+            else
+                Vaskor::NetworkManager::DrainQueues();
+        }
+    };
+    deliver();
+    size_t allocations = 0;
+    for (auto _ : state) {
+        const size_t before = gAllocations.load();
+        deliver();
+        allocations += gAllocations.load() - before;
+    }
+    state.counters["mallocs_per_message"] = double(allocations) / double(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+// An idle frame: the network manager's part of it (both queues empty) and the whole engine frame.
+void BM_Net_IdleFrame(benchmark::State& state) {
+    Host& host = SharedHost();
+    host.DisconnectGame();
+    const bool wholeFrame = state.range(0) != 0;
+    size_t allocations = 0;
+    for (auto _ : state) {
+        const size_t before = gAllocations.load();
+        if (wholeFrame)
+            host.Step();
+        else
+            Vaskor::NetworkManager::DrainQueues();
+        allocations += gAllocations.load() - before;
+    }
+    state.counters["mallocs_per_frame"] = double(allocations) / double(state.iterations());
+}
+
 // Arguments: payload bytes, deflated.
 BENCHMARK(BM_Net_ThroughLua)
     ->ArgNames({"bytes", "deflated"})
@@ -307,5 +379,14 @@ BENCHMARK(BM_Net_CutAndQueueOnly)
     ->Args({1024, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Net_QueueToLuaOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Net_AllocationsPerMessage)
+    ->ArgNames({"bytes", "deflated", "whole"})
+    ->Args({64, 0, 0})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 1, 0})
+    ->Args({64, 0, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Net_IdleFrame)->ArgNames({"whole"})->Arg(0)->Arg(1);
 
 } // namespace

@@ -281,6 +281,34 @@ void DevServer::SendRaw(std::span<const uint8_t> bytes) {
     });
 }
 
+void DevServer::SendRaw(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    if (!bytes) return;
+    asio::post(mIo, [this, bytes = std::move(bytes)] {
+        bool paced = false;
+        {
+            std::lock_guard lock(mLock);
+            paced = std::any_of(mBehaviour.tSplits.begin(), mBehaviour.tSplits.end(), [](size_t n) { return n > 0; });
+        }
+        for (auto& [id, conn] : tConnections) {
+            // Behind other output, or written in pieces: queued like any other bytes.
+            if (paced || conn->bWriting || !conn->pending.empty() || conn->bDropWhenWritten ||
+                !conn->socket.is_open()) {
+                QueueFrames(conn, *bytes, 0);
+                continue;
+            }
+            conn->bWriting = true;
+            asio::async_write(conn->socket, asio::buffer(*bytes),
+                              [this, conn, bytes](const std::error_code& ec, size_t) {
+                                  if (ec) {
+                                      CloseConnection(conn);
+                                      return;
+                                  }
+                                  WriteNext(conn);
+                              });
+        }
+    });
+}
+
 void DevServer::DropAll() {
     asio::post(mIo, [this] {
         auto connections = tConnections;

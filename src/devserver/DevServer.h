@@ -81,7 +81,10 @@ public:
     void Push(int count, size_t size);                // count pushed messages of size bytes
     void SendReply(std::span<const uint8_t> payload); // one reply frame
     void SendRaw(std::span<const uint8_t> bytes);     // bytes as they are
-    void DropAll();                                   // close once what was asked is written
+    // The same without a copy: an idle connection writes the shared bytes as they are (benchmarks
+    // send tens of megabytes this way).
+    void SendRaw(std::shared_ptr<const std::vector<uint8_t>> bytes);
+    void DropAll(); // close once what was asked is written
 
     // Observations.
     uint64_t Accepted() const; // connections accepted so far

@@ -122,7 +122,7 @@ std::string DecodeUtf8(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::span<const uint8_t> ByteBuffer::BinaryReader::Take(size_t n, const char* operation) {
+std::span<const uint8_t> ByteBuffer::MemoryStream::Take(size_t n, const char* operation) {
     size_t left = Remaining();
     if (left < n)
         throw ByteBufferError(std::string("ByteBuffer.") + operation + ": reading past the end of the buffer (needs " +
@@ -130,41 +130,87 @@ std::span<const uint8_t> ByteBuffer::BinaryReader::Take(size_t n, const char* op
     return TakeUpTo(n);
 }
 
-std::span<const uint8_t> ByteBuffer::BinaryReader::TakeUpTo(size_t n) {
+std::span<const uint8_t> ByteBuffer::MemoryStream::TakeUpTo(size_t n) {
     n = std::min(n, Remaining());
-    std::span<const uint8_t> out(mSource->data.data() + mSource->position, n);
-    mSource->position += n;
+    std::span<const uint8_t> out(Begin() + position, n);
+    position += n;
     return out;
+}
+
+void ByteBuffer::MemoryStream::Own() {
+    if (!owner) return;
+    data.assign(view, view + viewSize);
+    owner.reset();
+    view = nullptr;
+    viewSize = 0;
 }
 
 namespace {
 std::atomic<size_t> gLiveBuffers{0};
 }
 
-ByteBuffer::ByteBuffer() : stream(std::make_unique<MemoryStream>()) { ++gLiveBuffers; }
+ByteBuffer::ByteBuffer() : stream(std::in_place) { ++gLiveBuffers; }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : stream(std::move(other.stream)), reader(std::move(other.reader)), msgId(other.msgId), mBaseSum(other.mBaseSum),
+    : stream(std::move(other.stream)), reader(other.reader), msgId(other.msgId), mBaseSum(other.mBaseSum),
       wData(std::move(other.wData)), bHeadMode(other.bHeadMode) {
+    // The moved-from buffer is closed, as it was when its stream moved out with its pointer.
+    other.stream.reset();
+    other.reader = false;
     ++gLiveBuffers;
+}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this == &other) return *this;
+    stream = std::move(other.stream);
+    reader = other.reader;
+    msgId = other.msgId;
+    mBaseSum = other.mBaseSum;
+    wData = std::move(other.wData);
+    bHeadMode = other.bHeadMode;
+    other.stream.reset();
+    other.reader = false;
+    return *this;
 }
 
 size_t ByteBuffer::LiveBuffers() { return gLiveBuffers; }
 
 size_t ByteBuffer::HeldBytes() const {
-    size_t bytes = stream ? stream->data.capacity() : 0;
+    size_t bytes = stream ? (stream->owner ? stream->viewSize : stream->data.capacity()) : 0;
     for (const Bytes& item : wData) bytes += item.capacity();
     return bytes;
 }
 
-ByteBuffer::ByteBuffer(Bytes data, size_t start) : stream(std::make_unique<MemoryStream>()) {
+ByteBuffer::ByteBuffer(Bytes data, size_t start) {
     if (start > data.size())
         throw ByteBufferError("ByteBuffer: start " + std::to_string(start) + " lies beyond the " +
                               std::to_string(data.size()) + " bytes of data");
+    stream.emplace();
     stream->data = std::move(data);
     stream->position = start;
-    reader = std::make_unique<BinaryReader>(*stream);
+    reader = true;
     ++gLiveBuffers; // last: a constructor that throws has no destructor to count it down
+}
+
+ByteBuffer::ByteBuffer(ChunkRef owner, const uint8_t* data, size_t size, size_t start) {
+    if (start > size)
+        throw ByteBufferError("ByteBuffer: start " + std::to_string(start) + " lies beyond the " +
+                              std::to_string(size) + " bytes of data");
+    stream.emplace();
+    if (owner) {
+        stream->owner = std::move(owner);
+        stream->view = data;
+        stream->viewSize = size;
+    } else {
+        stream->data.assign(data, data + size);
+    }
+    stream->position = start;
+    reader = true;
+    ++gLiveBuffers;
+}
+
+std::shared_ptr<ByteBuffer> ByteBuffer::Received(ChunkRef owner, const uint8_t* data, size_t size, size_t start) {
+    return std::allocate_shared<ByteBuffer>(PoolAllocator<ByteBuffer>(), std::move(owner), data, size, start);
 }
 
 ByteBuffer::~ByteBuffer() { --gLiveBuffers; }
@@ -235,30 +281,31 @@ void ByteBuffer::ResetCRC() {
 ByteBuffer::Bytes ByteBuffer::ToBytes(bool bResend) {
     if (bResend) {
         // The old stream goes, and any reader over it with it.
-        reader.reset();
-        stream = std::make_unique<MemoryStream>();
+        reader = false;
+        stream.emplace();
     } else {
         if (!stream) throw ByteBufferError("ByteBuffer.ToBytes: the buffer is closed");
         if (bHeadMode) ResetCRC();
+        stream->Own();
     }
     for (const Bytes& item : wData) stream->data.insert(stream->data.end(), item.begin(), item.end());
     return stream->data;
 }
 
 void ByteBuffer::Close() {
-    reader.reset();
+    reader = false;
     stream.reset();
 }
 
-size_t ByteBuffer::Remaining() const { return reader ? reader->Remaining() : 0; }
+size_t ByteBuffer::Remaining() const { return reader ? stream->Remaining() : 0; }
 
-ByteBuffer::BinaryReader& ByteBuffer::Reader(const char* operation) {
+ByteBuffer::MemoryStream& ByteBuffer::Reader(const char* operation) {
     if (!reader) {
         throw ByteBufferError(std::string("ByteBuffer.") + operation +
                               (stream ? ": this buffer was not created over received bytes, there is nothing to read"
                                       : ": the buffer is closed"));
     }
-    return *reader;
+    return *stream;
 }
 
 template <class U>
@@ -277,7 +324,7 @@ double ByteBuffer::ReadDouble() { return std::bit_cast<double>(ReadUnsigned<uint
 
 std::string ByteBuffer::ReadString() {
     uint16_t count = ReadUnsigned<uint16_t>("ReadString");
-    return DecodeUtf8(reader->TakeUpTo(count));
+    return DecodeUtf8(stream->TakeUpTo(count));
 }
 
 // The incoming byte-array form: a 4-byte signed count, then the bytes last first.
@@ -286,7 +333,7 @@ ByteBuffer::Bytes ByteBuffer::ReadReversed(const char* operation) {
     if (count < 0)
         throw ByteBufferError(std::string("ByteBuffer.") + operation + ": negative byte count " +
                               std::to_string(count));
-    auto bytes = reader->TakeUpTo(size_t(count));
+    auto bytes = stream->TakeUpTo(size_t(count));
     return Bytes(bytes.rbegin(), bytes.rend());
 }
 
@@ -294,7 +341,7 @@ ByteBuffer::Bytes ByteBuffer::ReadBytes() { return ReadReversed("ReadBytes"); }
 ByteBuffer::Bytes ByteBuffer::ReadBuffer() { return ReadReversed("ReadBuffer"); }
 
 std::string ByteBuffer::ReadStringPure() {
-    BinaryReader& in = Reader("ReadStringPure");
+    MemoryStream& in = Reader("ReadStringPure");
     size_t remaining = in.Remaining();
     if (remaining == 0) return "{}";
     Bytes output;

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "net/ReceivePool.h"
 
 namespace Vaskor {
 
@@ -31,10 +34,14 @@ public:
     ByteBuffer();
     // A reading buffer over data, its cursor at start (the socket client skips a size field this way).
     explicit ByteBuffer(Bytes data, size_t start = 0);
+    // A reading buffer over size bytes at data in a received chunk, which it keeps while it is open.
+    ByteBuffer(ChunkRef owner, const uint8_t* data, size_t size, size_t start = 0);
+    // The same, in pooled memory (the socket clients make one per message).
+    static std::shared_ptr<ByteBuffer> Received(ChunkRef owner, const uint8_t* data, size_t size, size_t start = 0);
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
     ByteBuffer(ByteBuffer&& other) noexcept;
-    ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer();
 
     // Bytes this buffer holds in memory: the stream and the outgoing items. The script collector is
@@ -99,33 +106,34 @@ public:
     size_t Remaining() const;
 
 private:
-    // A growable byte stream with a position.
+    // A growable byte stream with a position; a received one may instead view bytes in a chunk.
     struct MemoryStream {
         Bytes data;
+        ChunkRef owner; // set for a view: then the bytes are [view, view + viewSize)
+        const uint8_t* view = nullptr;
+        size_t viewSize = 0;
         size_t position = 0;
-    };
-    // Reads the fields of a received message out of a stream.
-    class BinaryReader {
-    public:
-        explicit BinaryReader(MemoryStream& source) : mSource(&source) {}
-        size_t Remaining() const { return mSource->data.size() - mSource->position; }
+
+        const uint8_t* Begin() const { return owner ? view : data.data(); }
+        size_t Size() const { return owner ? viewSize : data.size(); }
+        size_t Remaining() const { return Size() - position; }
         // Exactly n bytes; throws naming the operation when fewer are left.
         std::span<const uint8_t> Take(size_t n, const char* operation);
         // Up to n bytes.
         std::span<const uint8_t> TakeUpTo(size_t n);
-
-    private:
-        MemoryStream* mSource;
+        // A view becomes owned bytes (before anything is appended).
+        void Own();
     };
 
-    BinaryReader& Reader(const char* operation);
+    MemoryStream& Reader(const char* operation);
     template <class U>
     U ReadUnsigned(const char* operation);
     Bytes ReadReversed(const char* operation);
     void ResetCRC();
 
-    std::unique_ptr<MemoryStream> stream;
-    std::unique_ptr<BinaryReader> reader;
+    // Both inline: a received message costs no allocation beyond its pooled object.
+    std::optional<MemoryStream> stream;
+    bool reader = false; // the stream is read (a buffer created over bytes)
     uint16_t msgId = 0;
     int32_t mBaseSum = 0;
     std::vector<Bytes> wData;

@@ -1,8 +1,10 @@
 #include "net/FramedConnection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
+#include "net/ByteBuffer.h"
 #include "net/NetworkManager.h"
 
 namespace Vaskor {
@@ -18,14 +20,17 @@ void FramedConnection::StopTransport() {
 
 void FramedConnection::OnRegister() {
     std::lock_guard lock(mLock);
-    memStream.Clear();
+    ClearReceivedLocked();
     bRegistered = true;
 }
 
 void FramedConnection::OnRemove() {
     Close();
     std::lock_guard lock(mLock);
-    memStream.Release();
+    // Buffers the scripts still hold keep their chunks; a read still outstanding keeps its own.
+    if (!bReading) memStream.reset();
+    mCopies.Release();
+    mStart = mEnd = 0;
     bRegistered = false;
 }
 
@@ -46,7 +51,7 @@ bool FramedConnection::DropConnectionLocked(bool shutdownFirst) {
     if (mClient && mTransport) mTransport->Close(mClient, shutdownFirst);
     mClient.reset();
     outStream.reset();
-    memStream.Clear();
+    ClearReceivedLocked();
     return had;
 }
 
@@ -62,7 +67,8 @@ void FramedConnection::OnConnected(const ConnectionPtr& conn) {
         return;
     }
     outStream = conn;
-    mTransport->StartRead(conn, byteBuffer);
+    bReading = true;
+    mTransport->StartRead(conn, ReadTargetLocked());
     OnEstablished(conn);
 }
 
@@ -71,9 +77,14 @@ void FramedConnection::OnReadDone(const ConnectionPtr& conn, const std::error_co
     if (conn != outStream) {
         // Closed or replaced while this read was outstanding; the read buffer and the accumulator
         // belong to the current connection.
+        if (!outStream) {
+            bReading = false;
+            if (!bRegistered) memStream.reset();
+        }
         OnEnded(conn, ec ? ec.message() : "the connection was closed");
         return;
     }
+    bReading = false;
     if (ec == asio::error::eof || (!ec && bytesRead < 1)) {
         OnEnded(conn, "bytesRead < 1");
         return;
@@ -83,34 +94,80 @@ void FramedConnection::OnReadDone(const ConnectionPtr& conn, const std::error_co
         return;
     }
     try {
-        ReceiveLocked(std::span<uint8_t>(byteBuffer.data(), bytesRead));
+        ReceiveLocked(bytesRead);
     } catch (const std::exception& e) {
         OnEnded(conn, e.what());
         return;
     }
-    byteBuffer.fill(0);
-    mTransport->StartRead(conn, byteBuffer);
+    bReading = true;
+    mTransport->StartRead(conn, ReadTargetLocked());
 }
 
 void FramedConnection::OnReceive(const uint8_t* bytes, size_t length) {
-    // The accumulator may cut frames in place; the caller's bytes stay as they were.
-    std::vector<uint8_t> copy(bytes, bytes + length);
     std::lock_guard lock(mLock);
-    ReceiveLocked(copy);
+    if (!bRegistered) throw std::runtime_error("the receive stream is not open");
+    if (bReading) throw std::logic_error("the connection's reads own the receive stream");
+    // In read-sized steps, as the socket would deliver them; the caller's bytes stay as they were.
+    do {
+        const size_t step = std::min<size_t>(length, MAX_READ);
+        std::span<uint8_t> target = ReadTargetLocked();
+        if (step) std::memcpy(target.data(), bytes, step);
+        ReceiveLocked(step);
+        bytes += step;
+        length -= step;
+    } while (length > 0);
 }
 
-void FramedConnection::ReceiveLocked(std::span<uint8_t> bytes) {
+std::span<uint8_t> FramedConnection::ReadTargetLocked() {
+    const size_t pending = mEnd - mStart;
+    if (!memStream) {
+        memStream = ChunkRef(ReceiveChunk::Acquire());
+        mStart = mEnd = 0;
+    } else if (memStream->Unique()) {
+        // Nobody reads what was cut from it any more: start over at the front.
+        if (mStart) std::memmove(memStream->Data(), memStream->Data() + mStart, pending);
+        mStart = 0;
+        mEnd = pending;
+    } else if (memStream->Capacity() - mEnd < size_t(MAX_READ)) {
+        // The messages cut from this chunk keep it; the partial frame moves on to a new one.
+        ChunkRef next(ReceiveChunk::Acquire());
+        if (pending) std::memcpy(next->Data(), memStream->Data() + mStart, pending);
+        memStream = std::move(next);
+        mStart = 0;
+        mEnd = pending;
+    }
+    return {memStream->Data() + mEnd, size_t(MAX_READ)};
+}
+
+void FramedConnection::ReceiveLocked(size_t added) {
     if (!bRegistered) throw std::runtime_error("the receive stream is not open");
-    // The messages of one read are queued together (one lock instead of one per message); those
-    // before a frame that fails still go out, ahead of the disconnect.
+    mEnd += added;
+    // Frames of a 2-byte length and a body, taken while at least 3 bytes remain (a lone length field
+    // waits, and so does an empty frame until one more byte has come). The messages of one read are
+    // queued together; those before a frame that fails still go out, ahead of the disconnect.
+    uint8_t* data = memStream->Data();
     try {
-        memStream.Feed(bytes,
-                       [this](std::span<uint8_t> body) { tReceived.emplace_back(mMessageEvent, OnPayload(body)); });
+        while (mEnd - mStart >= 3) {
+            const size_t n = (size_t(data[mStart]) << 8) | data[mStart + 1];
+            if (mEnd - mStart - 2 < n) break;
+            std::span<uint8_t> body(data + mStart + 2, n);
+            mStart += 2 + n;
+            tReceived.emplace_back(mMessageEvent, OnPayload(body));
+        }
     } catch (...) {
         NetworkManager::AddEvents(tReceived);
         throw;
     }
     NetworkManager::AddEvents(tReceived);
+}
+
+std::shared_ptr<ByteBuffer> FramedConnection::ReceivedBufferLocked(std::span<const uint8_t> bytes, size_t start) {
+    const uint8_t* chunk = memStream ? memStream->Data() : nullptr;
+    if (chunk && bytes.data() >= chunk && bytes.data() + bytes.size() <= chunk + memStream->Capacity())
+        return ByteBuffer::Received(memStream, bytes.data(), bytes.size(), start);
+    auto [owner, at] = mCopies.Allocate(bytes.size());
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    return ByteBuffer::Received(std::move(owner), at, bytes.size(), start);
 }
 
 std::vector<uint8_t> FramedConnection::Frame(std::span<const uint8_t> message) {
@@ -140,7 +197,7 @@ size_t FramedConnection::QueuedBytes() const {
 
 size_t FramedConnection::BufferedBytes() const {
     std::lock_guard lock(mLock);
-    return memStream.Buffered();
+    return mEnd - mStart;
 }
 
 } // namespace Vaskor

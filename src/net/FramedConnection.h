@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/FrameCutter.h"
 #include "net/NetConfig.h"
+#include "net/ReceivePool.h"
 #include "net/SocketTransport.h"
 
 namespace Vaskor {
@@ -49,10 +49,10 @@ public:
     void OnRemove();
     virtual void Close() = 0;
 
-    // Framing: appends received bytes to the accumulator and posts every whole message. Runs on the
-    // I/O thread under the lock; public so the framing can be driven without a socket. Throws on a
-    // frame the payload hook cannot process (the read completion then ends the connection), and
-    // before OnRegister or after OnRemove.
+    // Framing: appends received bytes to the accumulator and posts every whole message. Public so the
+    // framing can be driven without a socket (not while a read is outstanding: reads land in the same
+    // place). Throws on a frame the payload hook cannot process (the read completion then ends the
+    // connection), and before OnRegister or after OnRemove.
     void OnReceive(const uint8_t* bytes, size_t length);
 
     // Replaces the limits taken from NetConfig at construction. The queue bound is fixed by the first
@@ -84,6 +84,9 @@ protected:
     // The payload step: turns a whole frame body (which it may change in place) into the buffer the
     // scripts read. Throws on a body it cannot process.
     virtual std::shared_ptr<ByteBuffer> OnPayload(std::span<uint8_t> body) = 0;
+    // A reading buffer over bytes, its cursor at start, in pooled memory: a view when the bytes lie in
+    // the receive chunk (a body handed to OnPayload), else a pooled copy (an inflated payload).
+    std::shared_ptr<ByteBuffer> ReceivedBufferLocked(std::span<const uint8_t> bytes, size_t start = 0);
     // The current connection connected, and its first read is outstanding.
     virtual void OnEstablished(const ConnectionPtr& conn) = 0;
     // A connection that was replaced while it connected has connected after all.
@@ -118,14 +121,22 @@ protected:
 private:
     void OnConnected(const ConnectionPtr& conn) final;
     void OnReadDone(const ConnectionPtr& conn, const std::error_code& ec, size_t bytesRead) final;
-    void ReceiveLocked(std::span<uint8_t> bytes);
+    // Room for the next MAX_READ bytes after the unread ones; bytes handed out are never written over.
+    std::span<uint8_t> ReadTargetLocked();
+    // Posts every whole frame of the unread bytes, after `added` more arrived at their end.
+    void ReceiveLocked(size_t added);
+    void ClearReceivedLocked() { mStart = mEnd; }
 
     const int mMessageEvent;
     ConnectionPtr mClient;   // the current connection (attempt)
     ConnectionPtr outStream; // set once mClient has connected; reads and writes go here
-    FrameCutter memStream;
-    bool bRegistered = false; // memStream exists (OnRegister .. OnRemove)
-    std::array<uint8_t, MAX_READ> byteBuffer{};
+    // The receive accumulator: reads land in a pooled chunk at mEnd, whole frames are cut where they lie
+    // and handed out as views; [mStart, mEnd) is what is not yet cut (at most one partial frame).
+    ChunkRef memStream;
+    size_t mStart = 0, mEnd = 0;
+    bool bRegistered = false;     // the accumulator is open (OnRegister .. OnRemove)
+    bool bReading = false;        // a read into memStream is outstanding
+    ReceiveArena mCopies;         // pooled room for payloads that are not views (inflated ones)
     std::vector<Event> tReceived; // messages of the read in hand
 
     // Made on the first connect; stopped before anything above goes away.

@@ -3,7 +3,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "net/ByteBuffer.h"
-#include "net/ByteBufferValue.h"
 #include "net/SocketClient.h"
 #include "net/SocketClientSocial.h"
 #include "scripting/Util.h"
@@ -12,8 +11,8 @@
 namespace Vaskor {
 
 std::mutex NetworkManager::mLockObject;
-std::deque<NetworkManager::Event> NetworkManager::mEvents;
-std::deque<NetworkManager::Event> NetworkManager::mEventsSocial;
+std::vector<NetworkManager::Event> NetworkManager::mEvents;
+std::vector<NetworkManager::Event> NetworkManager::mEventsSocial;
 
 NetworkManager::NetworkManager() = default;
 NetworkManager::~NetworkManager() = default;
@@ -80,40 +79,47 @@ void NetworkManager::Unload() {
     Util::CallMethod("NetworkSocial", "Unload", {});
 }
 
-void NetworkManager::Update() {
+void NetworkManager::Update() { DrainQueues(); }
+
+void NetworkManager::DrainQueues() {
     // A script error in one event ends this frame's draining; what is left comes next frame.
-    static const std::string network = "Network.OnSocket", social = "NetworkSocial.OnSocket";
-    if (Drain(mEvents, network)) Drain(mEventsSocial, social);
+    if (Drain(mEvents, "Network")) Drain(mEventsSocial, "NetworkSocial");
 }
 
-bool NetworkManager::Drain(std::deque<Event>& queue, const std::string& function) {
-    // Events are taken from the shared queue in batches (one lock per batch, not per event) and
-    // delivered one by one; what the threads add meanwhile is taken next, in the same frame.
-    std::deque<Event> batch;
+bool NetworkManager::Drain(std::vector<Event>& queue, const char* table) {
+    // The queue is taken whole under the lock (one lock per batch, not per event) and delivered in one
+    // protected call; what the threads add meanwhile is taken next, in the same frame. The batch keeps
+    // its memory from frame to frame; a nested frame (a script stepping the loop) gets its own.
+    static std::vector<Event> kept;
+    static bool inUse = false;
+    std::vector<Event> nested;
+    std::vector<Event>& batch = inUse ? nested : kept;
+    const bool outermost = !inUse;
+    inUse = true;
     bool ok = true;
     for (;;) {
         // Without a script state the events wait for one.
         binding::LuaClient* host = Main::Instance();
         if (!host || !host->HasState()) break;
-        if (batch.empty()) {
+        {
+            // Moved, not swapped: each vector keeps the room it grew to.
             std::lock_guard lock(mLockObject);
-            if (queue.empty()) return true;
-            batch.swap(queue);
+            if (queue.empty()) break;
+            batch.insert(batch.end(), std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+            queue.clear();
         }
-        Event event = std::move(batch.front());
-        batch.pop_front();
-        binding::ScriptValue args[] = {static_cast<int64_t>(event.first), ToScriptValue(std::move(event.second))};
-        // A missing function is logged and the next event goes on; one that raised ends the frame's draining.
-        if (host->CallFunction(function, args) == binding::CallResult::Raised) {
+        size_t consumed = 0;
+        if (!Deliver(*host, table, batch, consumed)) {
+            // Stopped early: the rest goes back in front of what arrived meanwhile.
+            std::lock_guard lock(mLockObject);
+            queue.insert(queue.begin(), std::make_move_iterator(batch.begin() + std::ptrdiff_t(consumed)),
+                         std::make_move_iterator(batch.end()));
             ok = false;
-            break;
         }
+        batch.clear();
+        if (!ok) break;
     }
-    // Stopped early: the rest goes back in front of what arrived meanwhile.
-    if (!batch.empty()) {
-        std::lock_guard lock(mLockObject);
-        queue.insert(queue.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    }
+    if (outermost) inUse = false;
     return ok;
 }
 
@@ -143,7 +149,7 @@ std::vector<NetworkManager::Event> NetworkManager::TakeSocialEvents() {
 }
 
 void NetworkManager::ClearEvents() {
-    std::deque<Event> events, social;
+    std::vector<Event> events, social;
     {
         std::lock_guard lock(mLockObject);
         events.swap(mEvents);

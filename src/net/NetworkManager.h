@@ -8,7 +8,6 @@
 // posted after it is gone stay queued). The lock is never held while a script runs, so a script that
 // sends or reconnects from "OnSocket" cannot deadlock with a socket thread posting an event.
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +19,9 @@
 
 class SocketClient;
 class SocketClientSocial;
+namespace binding {
+class LuaClient;
+}
 
 namespace Vaskor {
 
@@ -63,6 +65,9 @@ public:
     static std::vector<Event> TakeEvents();
     static std::vector<Event> TakeSocialEvents();
     static void ClearEvents();
+    // What every frame does: both queues to the scripts (C++ only: tests, tools measuring delivery on
+    // its own).
+    static void DrainQueues();
 
 protected:
     void Awake() override;
@@ -70,16 +75,21 @@ protected:
     void OnDestroy() override;
 
 private:
-    // Delivers the queue's events one by one to module.OnSocket; false when a call raised an error
+    // Delivers the queue's events to table.OnSocket, batch by batch; false when a call raised an error
     // (the frame's draining stops there, and the events not yet delivered stay queued, in order).
-    static bool Drain(std::deque<Event>& queue, const std::string& function);
+    static bool Drain(std::vector<Event>& queue, const char* table);
+    // One protected call that hands events to table.OnSocket, looked up by name for each of them, in
+    // order; `consumed` tells how many were taken (the one that raised included). False when one
+    // raised. In the script glue.
+    static bool Deliver(binding::LuaClient& host, const char* table, std::vector<Event>& events, size_t& consumed);
 
     std::unique_ptr<SocketClient> mSocket;
     std::unique_ptr<SocketClientSocial> mSocketSocial;
 
     static std::mutex mLockObject;
-    static std::deque<Event> mEvents;
-    static std::deque<Event> mEventsSocial;
+    // Vectors, swapped with the main thread's batch: steady traffic and idle frames allocate nothing.
+    static std::vector<Event> mEvents;
+    static std::vector<Event> mEventsSocial;
 };
 
 } // namespace Vaskor

@@ -106,12 +106,12 @@ std::shared_ptr<ByteBuffer> SocketClient::OnPayload(std::span<uint8_t> frame) {
     Vaskor::Scrambler::Apply(payload, mScramble);
     if (unpacked == 0) {
         // The scripts' first read is the payload's first field, past the size bytes.
-        return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(frame.begin(), frame.end()), 2);
+        return ReceivedBufferLocked(frame, 2);
     }
     // Past the bound the read fails, which ends the connection (193): a peer that sends such a frame
     // is not one whose later frames can be trusted, and a payload that does not inflate ends it too.
     mInflater.Inflate(payload, unpacked, msDe, mLimits.maxInflatedBytes);
-    return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(msDe.begin(), msDe.end()));
+    return ReceivedBufferLocked(msDe);
 }
 
 void SocketClient::OnWriteFailed(const ConnectionPtr&, const std::error_code& ec) {

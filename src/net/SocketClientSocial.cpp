@@ -170,7 +170,7 @@ void SocketClientSocial::OnEnded(const ConnectionPtr& conn, const std::string& w
 std::shared_ptr<ByteBuffer> SocketClientSocial::OnPayload(std::span<uint8_t> body) {
     // Every message starts the cipher afresh.
     RC4::DealWithData(body, rc4Key, static_cast<int>(rc4Key.size() * 8));
-    return std::make_shared<ByteBuffer>(ByteBuffer::Bytes(body.begin(), body.end()));
+    return ReceivedBufferLocked(body);
 }
 
 void SocketClientSocial::OnWriteFailed(const ConnectionPtr& conn, const std::error_code& ec) {

@@ -61,3 +61,50 @@ TEST(DevServerTest, APortInUseIsAClearError) {
 }
 
 } // namespace
+
+namespace {
+
+struct RawCase {
+    const char* name;
+    size_t bytes;               // size of each shared send
+    std::vector<size_t> splits; // the server's pacing
+};
+
+class DevServerRawTest : public ::testing::TestWithParam<RawCase> {};
+
+// Shared sends are written without a copy when the connection is idle, and queue behind other output
+// otherwise: either way the peer reads every send whole and in the order asked.
+TEST_P(DevServerRawTest, SharedAndCopiedRawSendsArriveInOrder) {
+    const RawCase& c = GetParam();
+    GameServer server(GameOptions());
+    devserver::Behaviour behaviour;
+    behaviour.tSplits = c.splits;
+    server.SetBehaviour(behaviour);
+    server.Start();
+    RawClient client(server.Port());
+    ASSERT_TRUE(server.WaitUntil([&] { return server.OpenConnections() == 1; }));
+    auto make = [](size_t n, uint8_t seed) {
+        auto bytes = std::make_shared<Bytes>(n);
+        for (size_t i = 0; i < n; ++i) (*bytes)[i] = uint8_t(seed + i * 7);
+        return bytes;
+    };
+    auto first = make(c.bytes, 1), third = make(c.bytes, 3);
+    const Bytes second = *make(100, 2);
+    server.SendRaw(std::shared_ptr<const Bytes>(first));
+    server.SendRaw(second);
+    server.SendRaw(std::shared_ptr<const Bytes>(third));
+    server.DropAll();
+    Bytes expected = *first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.insert(expected.end(), third->begin(), third->end());
+    const Bytes got = client.ReadToEnd();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, DevServerRawTest,
+                         ::testing::Values(RawCase{"large_whole", 4 << 20, {}}, RawCase{"small_whole", 10, {}},
+                                           RawCase{"paced", 24, {7, 11}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -466,3 +466,108 @@ TEST(ByteBufferTest, DecodeUtf8ReplacesEachIllFormedPart) {
 }
 
 } // namespace
+
+namespace {
+
+// Every read form applied in turn, each result (or error message) written down.
+std::string ReadAll(ByteBuffer& buffer, const std::vector<int>& ops) {
+    std::string out;
+    for (int op : ops) {
+        try {
+            switch (op) {
+            case 0: out += std::to_string(buffer.ReadByte()); break;
+            case 1: out += std::to_string(buffer.ReadShort()); break;
+            case 2: out += std::to_string(buffer.ReadInt()); break;
+            case 3: out += std::to_string(buffer.ReadLong()); break;
+            case 4: out += std::to_string(buffer.ReadFloat()); break;
+            case 5: out += std::to_string(buffer.ReadDouble()); break;
+            case 6: out += buffer.ReadString(); break;
+            case 7: {
+                Bytes b = buffer.ReadBytes();
+                out += std::string(b.begin(), b.end());
+                break;
+            }
+            case 8: out += buffer.ReadStringPure(); break;
+            case 9: {
+                Bytes b = buffer.ToBytes(false);
+                out += std::string(b.begin(), b.end());
+                break;
+            }
+            case 10: buffer.Close(); break;
+            }
+        } catch (const ByteBufferError& e) {
+            out += std::string("!") + e.what();
+        }
+        out += "|" + std::to_string(buffer.Remaining()) + "|" + std::to_string(buffer.HeldBytes()) + ";";
+    }
+    return out;
+}
+
+Bytes Deflated(const std::string& text) {
+    ByteBuffer writer;
+    writer.WriteStringPure(text);
+    return writer.Items()[0];
+}
+
+// A received buffer views its bytes in a pooled chunk instead of owning a copy; every read form, the
+// repairs and the errors must come out exactly as over owned bytes, and the chunk stays alive while
+// the buffer is open, whatever happens to the chunk's other users.
+TEST(ByteBufferTest, ABufferOverPooledBytesReadsExactlyAsOneOverItsOwnBytes) {
+    Bytes text = {0x00, 0x05, 'a', 0xC3, 0x28, 'b', 0xFF};          // ill-formed UTF-8 repaired
+    Bytes reversed = {0x00, 0x00, 0x00, 0x03, 1, 2, 3, 0x00, 0x09}; // reversed, then too few left
+    Bytes negative = {0xFF, 0xFF, 0xFF, 0xFE, 7};
+    Bytes pure = Deflated("{\"k\":1}");
+    Bytes broken = pure;
+    broken.resize(broken.size() / 2);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        size_t start;
+        std::vector<int> ops;
+    };
+    const Case cases[] = {
+        {"numbers",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28},
+         0,
+         {0, 1, 2, 3, 4, 5, 5, 0}},
+        {"text", text, 0, {6, 0, 6}},
+        {"reversed", reversed, 0, {7, 7, 1}},
+        {"negative count", negative, 0, {7, 0}},
+        {"pure", pure, 0, {8, 8}},
+        {"broken pure", broken, 0, {8}},
+        {"start past a field", {0, 0, 0, 9, 0, 2}, 4, {1, 1}},
+        {"serialised then closed", {0xAB, 0xCD}, 0, {0, 9, 10, 0, 9}},
+        {"empty", {}, 0, {8, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        ByteBuffer owned(c.bytes, c.start);
+        Vaskor::ChunkRef chunk(Vaskor::ReceiveChunk::Acquire());
+        uint8_t* at = chunk->Data() + 100; // not at the chunk's start
+        if (!c.bytes.empty()) std::memcpy(at, c.bytes.data(), c.bytes.size());
+        auto viewed = ByteBuffer::Received(chunk, at, c.bytes.size(), c.start);
+        // What else shared the chunk is gone and its memory reused: the view's bytes are its own.
+        chunk.reset();
+        Vaskor::ChunkRef other(Vaskor::ReceiveChunk::Acquire());
+        std::memset(other->Data(), 0x5C, 512);
+        EXPECT_EQ(ReadAll(*viewed, c.ops), ReadAll(owned, c.ops)) << c.name;
+    }
+}
+
+TEST(ByteBufferTest, AReceivedBufferKeepsItsChunkUntilItIsClosedOrGone) {
+    Vaskor::ReceiveChunk* raw = Vaskor::ReceiveChunk::Acquire();
+    Vaskor::ChunkRef chunk(raw);
+    raw->Data()[0] = 42;
+    auto first = ByteBuffer::Received(chunk, raw->Data(), 1);
+    auto second = ByteBuffer::Received(chunk, raw->Data(), 1);
+    chunk.reset();
+    EXPECT_FALSE(raw->Unique()) << "two buffers hold it";
+    first->Close();
+    EXPECT_TRUE(raw->Unique()) << "a closed buffer lets go of it";
+    EXPECT_EQ(second->ReadByte(), 42);
+    const size_t pooled = Vaskor::ReceiveChunk::Pooled();
+    second.reset();
+    EXPECT_EQ(Vaskor::ReceiveChunk::Pooled(), pooled + 1) << "the last holder gives it back to the pool";
+    first.reset();
+}
+
+} // namespace

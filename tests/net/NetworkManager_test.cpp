@@ -425,3 +425,71 @@ TEST_F(NetworkManagerTest, ScriptsResendAndCloseBothConnectionsAndTheSocialClose
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the buffers of some messages unread; Check() reads them later and says which were wrong.
+const char kKeepingMain[] = R"lua(
+kept, received = {}, 0
+function InitNecessary() end
+Network = {
+  Start = function() end,
+  OnSocket = function(code, buffer)
+    if code ~= 194 then return end
+    received = received + 1
+    if received % 97 == 0 then kept[#kept + 1] = { n = received, buffer = buffer }
+    else buffer:ReadShort() end
+  end,
+}
+NetworkSocial = { Start = function() end, OnSocket = function() end }
+function Check()
+  local wrong = {}
+  for _, k in ipairs(kept) do
+    local id, number, count = k.buffer:ReadShort(), k.buffer:ReadInt(), k.buffer:ReadInt()
+    if id ~= 9001 or number ~= k.n or count ~= 9999 then wrong[#wrong + 1] = k.n .. ":" .. id .. "/" .. number end
+  end
+  return #kept .. " kept, wrong: " .. table.concat(wrong, ",")
+end
+)lua";
+
+struct KeptCase {
+    const char* name;
+    size_t bytes;
+    bool deflated;
+};
+
+class KeptBufferTest : public NetworkManagerTest, public ::testing::WithParamInterface<KeptCase> {};
+
+// Received messages share pooled memory that is reused once the scripts drop them; one a script keeps
+// must read its own bytes however much traffic, collection and reuse come after, and after the
+// connection's receive stream is gone.
+TEST_P(KeptBufferTest, ABufferAScriptKeepsStaysValid) {
+    const KeptCase& c = GetParam();
+    PackedClient client({{"Main.lua", kKeepingMain}}, NetSettings());
+    ASSERT_TRUE(client.Boot());
+    SocketClient& socket = *Manager()->Socket();
+    constexpr int kMessages = 6000;
+    Bytes stream;
+    for (int i = 1; i <= kMessages; ++i) {
+        Bytes frame = devserver::GameServer::EncodeReply(devserver::DevServer::PushPayload(i, 9999, c.bytes),
+                                                         c.deflated, kScramble);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        if (i % 1000 == 0) {
+            socket.OnReceive(stream.data(), stream.size());
+            stream.clear();
+            client.Step(1);
+            client.Eval("collectgarbage('collect')"); // what was dropped goes back to the pools
+        }
+    }
+    socket.OnRemove();
+    client.Eval("collectgarbage('collect')");
+    EXPECT_EQ(client.Eval("received"), std::to_string(kMessages));
+    EXPECT_EQ(client.Eval("Check()"), std::to_string(kMessages / 97) + " kept, wrong: ");
+    socket.OnRegister();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, KeptBufferTest,
+                         ::testing::Values(KeptCase{"plain_64", 64, false}, KeptCase{"deflated_1k", 1024, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
