@@ -8,8 +8,6 @@
 #include <new>
 
 #include "assets/RC4.h"
-#include "binding/LuaState.h"
-#include "client/ScriptApi.h"
 #include "devserver/DevServer.h"
 #include "devserver/GameServer.h"
 #include "engine/core/GameObject.h"
@@ -79,14 +77,6 @@ protected:
     void SetUp() override {
         SocketClient::SetScrambleConstants(kScramble);
         Vaskor::RC4::SetDefaultKey(kChatKey);
-        Main::AddStartupService([](engine::GameObject&) {
-            binding::LuaState* state = Main::Instance()->State();
-            state->PushPath("Vaskor.NetworkManager");
-            const bool registered = !lua_isnil(state->L(), -1);
-            lua_pop(state->L(), 1);
-            if (!registered) Vaskor::RegisterNetworkManager(*state);
-            return nullptr;
-        });
         client = std::make_unique<PackedClient>(PackedClient::Files{{"Main.lua", kMain}},
                                                 PackedClient::Files{{"net.scramble.m", std::to_string(kScramble.m)},
                                                                     {"net.scramble.d", std::to_string(kScramble.d)},
@@ -196,6 +186,13 @@ TEST_F(MessageAllocationsTest, IdleFramesAllocateNothing) {
     for (int frame = 0; frame < 100; ++frame) NetworkManager::DrainQueues();
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0u) << "allocations in 100 idle frames";
+
+    // Whole frames of the engine too: the loop, its part hooks, the frame driver, the manager.
+    gAllocations = 0;
+    gCounting = true;
+    client->Step(100);
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0u) << "allocations in 100 whole idle frames";
 }
 
 } // namespace

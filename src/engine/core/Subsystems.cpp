@@ -21,14 +21,26 @@ Registry& Parts() {
     return registry;
 }
 
-std::vector<Subsystem> Snapshot() {
+// The part at `index`, or false past the end. Parts are only ever added, so a run that walks indices up
+// to the count it saw first takes a part registered meanwhile at the next run, and allocates nothing.
+bool PartAt(size_t index, Subsystem& out) {
     Registry& r = Parts();
     std::lock_guard<std::mutex> lock(r.mutex);
-    return r.tParts;
+    if (index >= r.tParts.size()) return false;
+    out = r.tParts[index];
+    return true;
+}
+
+size_t PartCount() {
+    Registry& r = Parts();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.tParts.size();
 }
 
 void RunEach(void (*Subsystem::*hook)(), const char* what) {
-    for (const Subsystem& part : Snapshot()) {
+    const size_t count = PartCount();
+    Subsystem part{};
+    for (size_t i = 0; i < count && PartAt(i, part); ++i) {
         if (!(part.*hook)) continue;
         try {
             (part.*hook)();
