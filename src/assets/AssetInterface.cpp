@@ -219,13 +219,16 @@ std::unordered_map<std::string, std::string>& RealNames() {
 }
 } // namespace
 
-engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& path) {
-    std::string name = LuaBundleName(path);
+namespace {
+// The opened script bundle that holds a Lua file's asset path, opening it on first use; null when it
+// cannot be opened.
+engine::AssetBundle* ScriptBundleOf(const std::string& path, const std::string** fileOut) {
+    std::string name = AssetInterface::LuaBundleName(path);
     auto known = RealNames().find(name);
-    if (known == RealNames().end()) known = RealNames().emplace(name, GetRealNameAB(name)).first;
+    if (known == RealNames().end()) known = RealNames().emplace(name, AssetInterface::GetRealNameAB(name)).first;
     const std::string& file = known->second;
-    auto it = tAssetBundle.find(file);
-    if (it == tAssetBundle.end()) {
+    auto it = AssetInterface::tAssetBundle.find(file);
+    if (it == AssetInterface::tAssetBundle.end()) {
         std::error_code ec;
         // A missing bundle is an ordinary miss (the binding layer reports the file); a bundle that is
         // there but cannot be read is worth an error of its own.
@@ -236,9 +239,39 @@ engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& pat
             engine::Log::Error(error);
             return nullptr;
         }
-        it = tAssetBundle.emplace(file, std::move(bundle)).first;
+        it = AssetInterface::tAssetBundle.emplace(file, std::move(bundle)).first;
     }
-    return dynamic_cast<engine::TextAsset*>(it->second->LoadAsset(path, engine::AssetType::Text));
+    *fileOut = &it->first;
+    return it->second.get();
+}
+
+std::string Slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Whether a bundle file lies in the packaged bundle folder and not in the content override folder.
+bool IsPackaged(const std::string& file) {
+    std::string packaged = Slashed(AssetInterface::PackagedBundleFolder());
+    if (!packaged.ends_with('/')) packaged += '/';
+    return file.starts_with(packaged) && !file.starts_with(Slashed(AssetInterface::ContentOverrideFolder()));
+}
+} // namespace
+
+engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& path) {
+    const std::string* file = nullptr;
+    engine::AssetBundle* bundle = ScriptBundleOf(path, &file);
+    if (!bundle) return nullptr;
+    return dynamic_cast<engine::TextAsset*>(bundle->LoadAsset(path, engine::AssetType::Text));
+}
+
+std::optional<AssetInterface::LuaScriptEntry> AssetInterface::FindLuaScript(const std::string& path) {
+    const std::string* file = nullptr;
+    engine::AssetBundle* bundle = ScriptBundleOf(path, &file);
+    if (!bundle || !bundle->Data()) return std::nullopt;
+    auto index = bundle->Data()->Find(path);
+    if (!index || bundle->Data()->Entries()[*index].type != engine::AssetType::Text) return std::nullopt;
+    return LuaScriptEntry{bundle->Data(), *index, IsPackaged(*file)};
 }
 
 void AssetInterface::ClearLuaBundle() {

@@ -38,7 +38,7 @@ const std::map<std::string, std::string> kScripts = {
 };
 
 std::string Unscramble(const engine::TextAsset& asset) {
-    std::string bytes = asset.text();
+    std::string bytes(asset.text());
     Vaskor::RefactoringContent::Transform(std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), kFactor);
     return bytes;
 }
@@ -155,7 +155,7 @@ TEST_F(PackerTest, ManifestsListEveryBundleAndEveryAssetPath) {
     ASSERT_TRUE(assetManifestBundle);
     auto* text = assetManifestBundle->LoadAsset<engine::TextAsset>("AssetManifest.txt");
     ASSERT_TRUE(text);
-    auto parsed = ParseAssetManifest(text->text());
+    auto parsed = ParseAssetManifest(std::string(text->text()));
     for (const auto& [bundleName, assets] : parsed) {
         EXPECT_TRUE(written.count(bundleName)) << bundleName;
         auto bundle = Open(result, bundleName);
@@ -171,7 +171,7 @@ TEST_F(PackerTest, ManifestsListEveryBundleAndEveryAssetPath) {
     EXPECT_FALSE(parsed.count("Android"));
 
     // The bundle line's tail is the CRC-32 of the bundle file.
-    std::string line = text->text().substr(0, text->text().find('\n'));
+    std::string line(text->text().substr(0, text->text().find('\n')));
     std::string bundleName = line.substr(0, line.find(':'));
     std::string bytes = testing_support::ReadFile(result.bundleFolder + "/" + bundleName);
     char hex[9];

@@ -98,6 +98,9 @@ std::optional<std::string> CheckHeader(const uint8_t* bytes, size_t available, u
     out.entryCount = ReadLE32(bytes + 8);
     out.tocSize = ReadLE32(bytes + 12);
     out.tocCrc = ReadLE32(bytes + 16);
+    if (version == 1)
+        return std::string("format version 1 is no longer read (its entries carry CRC-32 checksums); pack the "
+                           "content again");
     if (version != bf::kVersion) return "unsupported format version " + std::to_string(version);
     if (flags != 0) return "unknown header flags " + std::to_string(flags);
     if (ReadLE32(bytes + 20) != 0) return std::string("reserved header field is not zero");
@@ -158,19 +161,19 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
 
         std::shared_ptr<BundleData> data(new BundleData());
         data->mSource = path;
-        std::vector<uint8_t> bytes(bf::kHeaderSize + fields.tocSize);
-        std::memcpy(bytes.data(), header, bf::kHeaderSize);
-        if (auto problem = ReadAt(file.fd, bytes.data() + bf::kHeaderSize, fields.tocSize, bf::kHeaderSize))
-            return fail(*problem);
+        std::unique_ptr<uint8_t[]> toc(new uint8_t[fields.tocSize ? fields.tocSize : 1]);
+        if (auto problem = ReadAt(file.fd, toc.get(), fields.tocSize, bf::kHeaderSize)) return fail(*problem);
         uint64_t usedEnd = 0;
-        if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
-                                            bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
+        if (auto problem =
+                data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, toc.get(), fileSize, usedEnd))
             return fail(*problem);
-        const size_t dataStart = bytes.size();
-        bytes.resize(dataStart + static_cast<size_t>(usedEnd));
-        if (auto problem = ReadAt(file.fd, bytes.data() + dataStart, static_cast<size_t>(usedEnd), dataStart))
+        toc.reset();
+        // One buffer of exactly the data the entries reach, filled by the read itself: zero-filling it
+        // first would touch every page twice.
+        data->tArea.reset(new uint8_t[usedEnd ? static_cast<size_t>(usedEnd) : 1]);
+        if (auto problem = ReadAt(file.fd, data->tArea.get(), static_cast<size_t>(usedEnd), data->mDataStart))
             return fail(*problem);
-        data->tBytes = std::move(bytes);
+        data->mData = data->tArea.get();
         return data;
     } catch (const std::bad_alloc&) {
         return fail("not enough memory to read it (" + std::to_string(fileSize) + " bytes)");
@@ -197,6 +200,7 @@ std::shared_ptr<const BundleData> BundleData::Parse(std::vector<uint8_t> bytes, 
                                             bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
             return fail(*problem);
         data->tBytes = std::move(bytes);
+        data->mData = data->tBytes.data() + data->mDataStart;
         return data;
     } catch (const std::bad_alloc&) {
         return fail("not enough memory to index it (" + std::to_string(fileSize) + " bytes)");
@@ -242,12 +246,13 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
         entry.offset = cursor.ReadUInt(8);
         entry.storedSize = cursor.ReadUInt(8);
         entry.rawSize = cursor.ReadUInt(8);
-        entry.crc32 = static_cast<uint32_t>(cursor.ReadUInt(4));
+        entry.hash = cursor.ReadUInt(8);
         if (!cursor.Ok()) return "table of contents ends inside " + where;
         auto knownType = AssetTypeFromByte(type);
         if (!knownType) return where + " has unknown asset type " + std::to_string(type);
         entry.type = *knownType;
         if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0) return where + " has unknown flags";
+        if (entry.IsBytecode() && entry.type != AssetType::Text) return where + " is marked as a script but is not text";
         if (entry.offset > dataSize || entry.storedSize > dataSize - entry.offset)
             return where + " lies past the end of the file (truncated?)";
         if (entry.IsCompressed()) {
@@ -290,50 +295,69 @@ std::optional<size_t> BundleData::Find(const std::string& name) const {
     return std::nullopt;
 }
 
+bool BundleData::FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const {
+    if (error) *error = "bundle " + mSource + ": asset " + Quoted(entry.name) + " " + problem;
+    return false;
+}
+
+bool BundleData::CheckHash(const BundleEntry& entry, std::string* error) const {
+    if (bf::EntryHash(StoredBytes(entry), static_cast<size_t>(entry.storedSize)) != entry.hash && !kIgnoreChecksums)
+        return FailEntry(entry, "is corrupt (checksum mismatch)", error);
+    return true;
+}
+
+bool BundleData::View(size_t index, std::span<const uint8_t>& out, std::string* error) const {
+    const BundleEntry& entry = tEntries.at(index);
+    if (entry.IsCompressed()) return FailEntry(entry, "is compressed and has no stored view", error);
+    if (!CheckHash(entry, error)) return false;
+    out = {StoredBytes(entry), static_cast<size_t>(entry.storedSize)};
+    return true;
+}
+
+bool BundleData::ExtractTo(size_t index, uint8_t* raw, std::string* error) const {
+    const BundleEntry& entry = tEntries.at(index);
+    // The stored bytes are checked before zlib ever sees them.
+    if (!CheckHash(entry, error)) return false;
+    const uint8_t* stored = StoredBytes(entry);
+    if (!entry.IsCompressed()) {
+        if (entry.rawSize) std::memcpy(raw, stored, static_cast<size_t>(entry.rawSize));
+        return true;
+    }
+    uLongf rawLength = static_cast<uLongf>(entry.rawSize);
+    uLong storedLength = static_cast<uLong>(entry.storedSize);
+    // zlib wants a non-null output pointer even for empty output.
+    Bytef dummy = 0;
+    int rc = uncompress2(entry.rawSize ? raw : &dummy, &rawLength, stored, &storedLength);
+    if (rc != Z_OK) {
+        if (rc == Z_BUF_ERROR && rawLength == entry.rawSize && storedLength < entry.storedSize)
+            return FailEntry(entry, "inflates to more than its recorded size " + std::to_string(entry.rawSize), error);
+        return FailEntry(entry,
+                    rc == Z_DATA_ERROR  ? "cannot be inflated (corrupt data)"
+                    : rc == Z_BUF_ERROR ? "cannot be inflated (compressed data cut short)"
+                                        : "cannot be inflated (zlib error " + std::to_string(rc) + ")",
+                    error);
+    }
+    if (rawLength != entry.rawSize)
+        return FailEntry(entry,
+                    "inflates to " + std::to_string(rawLength) + " bytes, " + std::to_string(entry.rawSize) +
+                        " recorded",
+                    error);
+    if (storedLength != entry.storedSize) return FailEntry(entry, "has data after its compressed stream", error);
+    return true;
+}
+
 bool BundleData::Extract(size_t index, std::string& out, std::string* error) const {
     const BundleEntry& entry = tEntries.at(index);
-    auto fail = [&](const std::string& problem) {
-        if (error) *error = "bundle " + mSource + ": asset " + Quoted(entry.name) + " " + problem;
-        return false;
-    };
-    const uint8_t* stored = tBytes.data() + mDataStart + entry.offset;
     try {
+        // Written by the extraction; resize_and_overwrite would spare the zero fill but needs C++23.
         out.resize(static_cast<size_t>(entry.rawSize));
     } catch (const std::bad_alloc&) {
         out.clear();
-        return fail("needs " + std::to_string(entry.rawSize) + " bytes, more than can be allocated");
+        return FailEntry(entry, "needs " + std::to_string(entry.rawSize) + " bytes, more than can be allocated", error);
     }
-    auto* raw = reinterpret_cast<Bytef*>(out.data());
-    if (entry.IsCompressed()) {
-        uLongf rawLength = static_cast<uLongf>(entry.rawSize);
-        uLong storedLength = static_cast<uLong>(entry.storedSize);
-        // zlib wants a non-null output pointer even for empty output.
-        Bytef dummy = 0;
-        int rc = uncompress2(entry.rawSize ? raw : &dummy, &rawLength, stored, &storedLength);
-        if (rc != Z_OK) {
-            out.clear();
-            if (rc == Z_BUF_ERROR && rawLength == entry.rawSize && storedLength < entry.storedSize)
-                return fail("inflates to more than its recorded size " + std::to_string(entry.rawSize));
-            return fail(rc == Z_DATA_ERROR  ? "cannot be inflated (corrupt data)"
-                        : rc == Z_BUF_ERROR ? "cannot be inflated (compressed data cut short)"
-                                            : "cannot be inflated (zlib error " + std::to_string(rc) + ")");
-        }
-        if (rawLength != entry.rawSize) {
-            out.clear();
-            return fail("inflates to " + std::to_string(rawLength) + " bytes, " + std::to_string(entry.rawSize) +
-                        " recorded");
-        }
-        if (storedLength != entry.storedSize) {
-            out.clear();
-            return fail("has data after its compressed stream");
-        }
-    } else if (entry.rawSize) {
-        std::memcpy(raw, stored, static_cast<size_t>(entry.rawSize));
-    }
-    if (static_cast<uint32_t>(crc32_z(0L, raw, static_cast<size_t>(entry.rawSize))) != entry.crc32 &&
-        !kIgnoreChecksums) {
+    if (!ExtractTo(index, reinterpret_cast<uint8_t*>(out.data()), error)) {
         out.clear();
-        return fail("is corrupt (CRC-32 mismatch)");
+        return false;
     }
     return true;
 }

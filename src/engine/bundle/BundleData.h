@@ -28,9 +28,10 @@ struct BundleEntry {
     uint64_t offset = 0; // from the start of the data area
     uint64_t storedSize = 0;
     uint64_t rawSize = 0;
-    uint32_t crc32 = 0;
+    uint64_t hash = 0; // XXH3-64 of the stored bytes
 
     bool IsCompressed() const { return (flags & bundle_format::kEntryZlib) != 0; }
+    bool IsBytecode() const { return (flags & bundle_format::kEntryBytecode) != 0; }
 };
 
 class BundleData {
@@ -50,9 +51,15 @@ public:
     // one entry has that file name.
     std::optional<size_t> Find(const std::string& name) const;
 
-    // The raw bytes of an entry, inflated and checked against its size and CRC-32. Thread-safe.
+    // The raw bytes of an entry, inflated and checked against its size and checksum. Thread-safe.
     // On failure returns false and sets *error naming the file and the asset.
     bool Extract(size_t index, std::string& out, std::string* error) const;
+    // The same into out[0, rawSize): the caller's buffer, so an entry lands where it is used without a
+    // copy in between. On failure out's contents are undefined.
+    bool ExtractTo(size_t index, uint8_t* out, std::string* error) const;
+    // The stored bytes of an uncompressed entry, checked against its checksum: a view into this
+    // object's buffer, valid while it lives. False (with *error) for a compressed or corrupt entry.
+    bool View(size_t index, std::span<const uint8_t>& out, std::string* error) const;
 
 private:
     BundleData() = default;
@@ -61,8 +68,15 @@ private:
     std::optional<std::string> ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc, const uint8_t* toc,
                                           uint64_t fileSize, uint64_t& usedEnd);
 
+    // Stored bytes of entry e are mData[e.offset, e.offset + e.storedSize).
+    const uint8_t* StoredBytes(const BundleEntry& entry) const { return mData + entry.offset; }
+    bool CheckHash(const BundleEntry& entry, std::string* error) const;
+    bool FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const;
+
     std::string mSource;
-    std::vector<uint8_t> tBytes;
+    std::vector<uint8_t> tBytes;       // a bundle parsed from memory: the whole file
+    std::unique_ptr<uint8_t[]> tArea;  // a bundle read from a file: its data area only, never zero-filled
+    const uint8_t* mData = nullptr;    // start of the data area in one of the two
     size_t mDataStart = 0;
     std::string mBundleName;
     std::vector<std::string> tDependencies;

@@ -1,5 +1,7 @@
 #include "engine/bundle/BundleFormat.h"
 
+#include <xxhash.h>
+
 namespace engine {
 
 std::string_view AssetTypeName(AssetType type) {
@@ -23,6 +25,8 @@ std::optional<AssetType> AssetTypeFromByte(uint8_t value) {
     if (value < 1 || value > kLastAssetType) return std::nullopt;
     return static_cast<AssetType>(value);
 }
+
+uint64_t bundle_format::EntryHash(const void* data, size_t size) { return XXH3_64bits(data, size); }
 
 bool bundle_format::IsCleanUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
