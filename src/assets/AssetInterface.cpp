@@ -209,24 +209,67 @@ std::string AssetInterface::LuaBundleName(const std::string& path) {
 }
 
 namespace {
+std::string Slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Whether a bundle file lies in the packaged bundle folder and not in the content override folder.
+bool IsPackaged(const std::string& file) {
+    std::string packaged = Slashed(AssetInterface::PackagedBundleFolder());
+    if (!packaged.ends_with('/')) packaged += '/';
+    return file.starts_with(packaged) && !file.starts_with(Slashed(AssetInterface::ContentOverrideFolder()));
+}
+
+struct BundleLocation {
+    std::string file;
+    bool bPackaged = false;
+};
+
 // Bundle name -> bundle file, as GetRealNameAB answered it since the locations were last forgotten.
 // Start-up reads hundreds of scripts from a few bundles; asking the file system where each one's
 // bundle lives every time costs more than compiling it. The override folder only changes through an
 // update, which calls ForgetBundleLocations (or ClearLuaBundle) afterwards.
-std::unordered_map<std::string, std::string>& RealNames() {
-    static auto* names = new std::unordered_map<std::string, std::string>();
+std::unordered_map<std::string, BundleLocation>& RealNames() {
+    static auto* names = new std::unordered_map<std::string, BundleLocation>();
     return *names;
 }
-} // namespace
 
-namespace {
+// The bundle name of the last script directory asked for: scripts come folder by folder, so most
+// requests skip building the name. Directories under "Config" spread over bundles by file name and
+// are not remembered.
+struct LastDirectory {
+    bool bValid = false;
+    std::string dir; // the asset path up to its last "/"
+    std::string bundle;
+};
+LastDirectory& LastScriptDirectory() {
+    static auto* last = new LastDirectory();
+    return *last;
+}
+
+const std::string& ScriptBundleName(const std::string& path) {
+    LastDirectory& last = LastScriptDirectory();
+    size_t slash = path.find_last_of("/\\");
+    std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+    if (last.bValid && dir == last.dir) return last.bundle;
+    last.bundle = AssetInterface::LuaBundleName(path);
+    last.dir.assign(dir);
+    last.bValid = dir.find("Config") == std::string_view::npos;
+    return last.bundle;
+}
+
 // The opened script bundle that holds a Lua file's asset path, opening it on first use; null when it
 // cannot be opened.
-engine::AssetBundle* ScriptBundleOf(const std::string& path, const std::string** fileOut) {
-    std::string name = AssetInterface::LuaBundleName(path);
+engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged) {
+    const std::string& name = ScriptBundleName(path);
     auto known = RealNames().find(name);
-    if (known == RealNames().end()) known = RealNames().emplace(name, AssetInterface::GetRealNameAB(name)).first;
-    const std::string& file = known->second;
+    if (known == RealNames().end()) {
+        std::string file = AssetInterface::GetRealNameAB(name);
+        bool inPackage = IsPackaged(file);
+        known = RealNames().emplace(name, BundleLocation{std::move(file), inPackage}).first;
+    }
+    const std::string& file = known->second.file;
     auto it = AssetInterface::tAssetBundle.find(file);
     if (it == AssetInterface::tAssetBundle.end()) {
         std::error_code ec;
@@ -241,37 +284,24 @@ engine::AssetBundle* ScriptBundleOf(const std::string& path, const std::string**
         }
         it = AssetInterface::tAssetBundle.emplace(file, std::move(bundle)).first;
     }
-    *fileOut = &it->first;
+    if (packaged) *packaged = known->second.bPackaged;
     return it->second.get();
-}
-
-std::string Slashed(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-// Whether a bundle file lies in the packaged bundle folder and not in the content override folder.
-bool IsPackaged(const std::string& file) {
-    std::string packaged = Slashed(AssetInterface::PackagedBundleFolder());
-    if (!packaged.ends_with('/')) packaged += '/';
-    return file.starts_with(packaged) && !file.starts_with(Slashed(AssetInterface::ContentOverrideFolder()));
 }
 } // namespace
 
 engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& path) {
-    const std::string* file = nullptr;
-    engine::AssetBundle* bundle = ScriptBundleOf(path, &file);
+    engine::AssetBundle* bundle = ScriptBundleOf(path, nullptr);
     if (!bundle) return nullptr;
     return dynamic_cast<engine::TextAsset*>(bundle->LoadAsset(path, engine::AssetType::Text));
 }
 
 std::optional<AssetInterface::LuaScriptEntry> AssetInterface::FindLuaScript(const std::string& path) {
-    const std::string* file = nullptr;
-    engine::AssetBundle* bundle = ScriptBundleOf(path, &file);
+    bool packaged = false;
+    engine::AssetBundle* bundle = ScriptBundleOf(path, &packaged);
     if (!bundle || !bundle->Data()) return std::nullopt;
     auto index = bundle->Data()->Find(path);
     if (!index || bundle->Data()->Entries()[*index].type != engine::AssetType::Text) return std::nullopt;
-    return LuaScriptEntry{bundle->Data(), *index, IsPackaged(*file)};
+    return LuaScriptEntry{bundle->Data(), *index, packaged};
 }
 
 void AssetInterface::ClearLuaBundle() {

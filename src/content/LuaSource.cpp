@@ -42,7 +42,8 @@ void AddScript(BundleSet& set, const std::string& relativePath, std::string byte
     asset.type = engine::AssetType::Text;
     if (options.bytecode) {
         // Named as a require names it ("a/b"); the loader renames a chunk read under another name.
-        std::string chunkName = "@" + relativePath.substr(0, relativePath.size() - 4);
+        std::string chunkName = "@" + relativePath;
+        if (EndsWith(chunkName, ".lua")) chunkName.erase(chunkName.size() - 4);
         try {
             bytes = CompileToBytecode(bytes, chunkName, options.stripBytecode);
         } catch (const std::runtime_error& e) {

@@ -45,24 +45,30 @@ std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
     return std::string(asset->text()); // a copy: the chunk filter unscrambles it in place
 }
 
-bool LuaLoader::RenameBytecodeChunk(std::string& bytes, std::string_view chunkName) {
+bool LuaLoader::RenameBytecodeChunk(std::string& bytes, std::string_view fileName) {
     if (bytes.size() < 5 || std::memcmp(bytes.data(), "\x1bLJ", 3) != 0) return false;
     size_t pos = 4;
     uint64_t flags = 0, nameLength = 0;
     if (!ReadUleb(bytes, pos, flags) || (flags & kStripped)) return false;
     const size_t nameAt = pos;
     if (!ReadUleb(bytes, pos, nameLength) || nameLength > bytes.size() - pos) return false;
-    if (std::string_view(bytes).substr(pos, nameLength) == chunkName) return true;
+    std::string_view name = std::string_view(bytes).substr(pos, nameLength);
+    if (name.size() == fileName.size() + 1 && name[0] == '@' && name.substr(1) == fileName) return true;
     std::string renamed(bytes, 0, nameAt);
-    PutUleb(renamed, chunkName.size());
-    renamed.append(chunkName);
+    PutUleb(renamed, fileName.size() + 1);
+    renamed.push_back('@');
+    renamed.append(fileName);
     renamed.append(bytes, pos + nameLength, std::string::npos);
     bytes = std::move(renamed);
     return true;
 }
 
 bool LuaLoader::ReadChunk(const std::string& fileName, binding::ScriptChunk& out) {
-    std::optional<AssetInterface::LuaScriptEntry> script = AssetInterface::FindLuaScript(AssetPath(fileName));
+    // Built in a buffer kept between reads: start-up asks for hundreds of scripts.
+    mPath.assign("Assets/Lua/").append(fileName);
+    if (!mPath.ends_with(".lua")) mPath.append(".lua");
+    mPath.append(".bytes");
+    std::optional<AssetInterface::LuaScriptEntry> script = AssetInterface::FindLuaScript(mPath);
     if (!script) return false;
     const engine::BundleEntry& entry = script->data->Entries()[script->index];
     const std::string& factor = RefactoringContent::Factor();
@@ -84,7 +90,7 @@ bool LuaLoader::ReadChunk(const std::string& fileName, binding::ScriptChunk& out
         RefactoringContent::TransformCopy(stored, dest, factor);
     }
     const bool trusted = entry.IsBytecode() && script->bPackaged;
-    if (trusted) RenameBytecodeChunk(mBuffer, "@" + fileName);
+    if (trusted) RenameBytecodeChunk(mBuffer, fileName);
     out = binding::ScriptChunk{mBuffer, true, trusted};
     return true;
 }

@@ -17,13 +17,14 @@ public:
     // The asset path of a script file name.
     static std::string AssetPath(const std::string& fileName);
 
-    // Bytecode carries the chunk name it was compiled under; this gives it chunkName (scripts are
-    // named by how they are requested, which the packer cannot know). False when bytes is not LuaJIT
-    // bytecode with debug information, which is then left alone.
-    static bool RenameBytecodeChunk(std::string& bytes, std::string_view chunkName);
+    // Bytecode carries the chunk name it was compiled under; this names it "@" + fileName, as source
+    // read under that name would be (scripts are named by how they are requested, which the packer
+    // cannot know). False when bytes is not LuaJIT bytecode with debug information, left alone then.
+    static bool RenameBytecodeChunk(std::string& bytes, std::string_view fileName);
 
 private:
     std::string mBuffer;
+    std::string mPath;
 };
 
 } // namespace Vaskor

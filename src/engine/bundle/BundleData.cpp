@@ -16,6 +16,8 @@ namespace engine {
 namespace {
 namespace bf = bundle_format;
 constexpr uint32_t kAmbiguous = std::numeric_limits<uint32_t>::max();
+// Files up to this size are read whole in one call; larger ones header and table first.
+constexpr uint64_t kWholeReadSize = 256 * 1024;
 // Fuzzing builds accept any checksum so mutated tables of contents get past the CRC to the parser.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 constexpr bool kIgnoreChecksums = true;
@@ -72,9 +74,9 @@ std::string Quoted(const std::string& name) {
     return "'" + (name.size() > 200 ? name.substr(0, 200) + "..." : name) + "'";
 }
 
-std::string FileNameOf(const std::string& name) {
+std::string_view FileNameOf(std::string_view name) {
     size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 } // namespace
 
@@ -151,6 +153,25 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
     if (!S_ISREG(info.st_mode)) return fail("not a regular file");
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
     try {
+        if (fileSize <= kWholeReadSize) {
+            // A small file (script bundles are) in one read: the checks below run on the bytes read,
+            // and the data is served from the same buffer.
+            const size_t size = static_cast<size_t>(fileSize);
+            std::unique_ptr<uint8_t[]> whole(new uint8_t[size ? size : 1]);
+            if (auto problem = ReadAt(file.fd, whole.get(), size, 0)) return fail(*problem);
+            Header fields;
+            if (auto problem = CheckHeader(whole.get(), std::min(size, bf::kHeaderSize), fileSize, fields))
+                return fail(*problem);
+            std::shared_ptr<BundleData> data(new BundleData());
+            data->mSource = path;
+            uint64_t usedEnd = 0;
+            if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
+                                                whole.get() + bf::kHeaderSize, fileSize, usedEnd))
+                return fail(*problem);
+            data->tArea = std::move(whole);
+            data->mData = data->tArea.get() + data->mDataStart;
+            return data;
+        }
         // Header and table of contents first, each checked against the file's size, so the data is
         // read only for a file that can be a bundle, and only as far as its entries reach.
         uint8_t header[bf::kHeaderSize] = {};
@@ -235,11 +256,14 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     usedEnd = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         BundleEntry& entry = tEntries[i];
-        std::string where = "entry " + std::to_string(i);
-        if (!cursor.ReadString(entry.name)) return "table of contents ends inside " + where;
-        if (entry.name.empty()) return where + " has an empty name";
-        if (!bf::IsCleanUtf8(entry.name)) return where + " has a name that is not valid UTF-8";
-        where += " " + Quoted(entry.name);
+        // Built only for a message: most bundles have no problem to report.
+        auto where = [&](bool named = true) {
+            std::string text = "entry " + std::to_string(i);
+            return named ? text + " " + Quoted(entry.name) : text;
+        };
+        if (!cursor.ReadString(entry.name)) return "table of contents ends inside " + where(false);
+        if (entry.name.empty()) return where(false) + " has an empty name";
+        if (!bf::IsCleanUtf8(entry.name)) return where(false) + " has a name that is not valid UTF-8";
         uint8_t type = static_cast<uint8_t>(cursor.ReadUInt(1));
         entry.flags = static_cast<uint8_t>(cursor.ReadUInt(1));
         uint64_t reserved = cursor.ReadUInt(2);
@@ -247,21 +271,23 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
         entry.storedSize = cursor.ReadUInt(8);
         entry.rawSize = cursor.ReadUInt(8);
         entry.hash = cursor.ReadUInt(8);
-        if (!cursor.Ok()) return "table of contents ends inside " + where;
+        if (!cursor.Ok()) return "table of contents ends inside " + where();
         auto knownType = AssetTypeFromByte(type);
-        if (!knownType) return where + " has unknown asset type " + std::to_string(type);
+        if (!knownType) return where() + " has unknown asset type " + std::to_string(type);
         entry.type = *knownType;
-        if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0) return where + " has unknown flags";
-        if (entry.IsBytecode() && entry.type != AssetType::Text) return where + " is marked as a script but is not text";
+        if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0) return where() + " has unknown flags";
+        if (entry.IsBytecode() && entry.type != AssetType::Text)
+            return where() + " is marked as a script but is not text";
         if (entry.offset > dataSize || entry.storedSize > dataSize - entry.offset)
-            return where + " lies past the end of the file (truncated?)";
+            return where() + " lies past the end of the file (truncated?)";
         if (entry.IsCompressed()) {
             if (entry.rawSize > bf::kMaxRawSize || entry.rawSize > entry.storedSize * bf::kMaxInflateRatio + 64)
-                return where + " claims an impossible raw size " + std::to_string(entry.rawSize);
+                return where() + " claims an impossible raw size " + std::to_string(entry.rawSize);
         } else if (entry.rawSize != entry.storedSize) {
-            return where + " is stored uncompressed but its sizes differ";
+            return where() + " is stored uncompressed but its sizes differ";
         }
-        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where;
+        // Keys are views of the names in tEntries, which is never resized after this.
+        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where();
         usedEnd = std::max(usedEnd, entry.offset + entry.storedSize);
     }
     if (cursor.Left() != 0) return std::to_string(cursor.Left()) + " unused bytes at the end of the table of contents";

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,14 +76,16 @@ private:
 
     std::string mSource;
     std::vector<uint8_t> tBytes;       // a bundle parsed from memory: the whole file
-    std::unique_ptr<uint8_t[]> tArea;  // a bundle read from a file: its data area only, never zero-filled
+    // A bundle read from a file: the whole file when small, else its data area; never zero-filled.
+    std::unique_ptr<uint8_t[]> tArea;
     const uint8_t* mData = nullptr;    // start of the data area in one of the two
     size_t mDataStart = 0;
     std::string mBundleName;
     std::vector<std::string> tDependencies;
     std::vector<BundleEntry> tEntries;
-    std::unordered_map<std::string, uint32_t> tByName;
-    std::unordered_map<std::string, uint32_t> tByFileName; // kAmbiguous when shared by several entries
+    // Keyed by views of the names in tEntries.
+    std::unordered_map<std::string_view, uint32_t> tByName;
+    std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several entries
 };
 
 } // namespace engine

@@ -1,6 +1,9 @@
 #include "engine/bundle/BundleFormat.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace engine {
 
@@ -26,7 +29,15 @@ std::optional<AssetType> AssetTypeFromByte(uint8_t value) {
     return static_cast<AssetType>(value);
 }
 
-uint64_t bundle_format::EntryHash(const void* data, size_t size) { return XXH3_64bits(data, size); }
+uint64_t bundle_format::EntryHash(const void* data, size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+    // The same hash, with the widest vector unit the machine has: the library's default build is SSE2,
+    // which on a large entry costs more than reading it.
+    return XXH3_64bits_dispatch(data, size);
+#else
+    return XXH3_64bits(data, size);
+#endif
+}
 
 bool bundle_format::IsCleanUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
