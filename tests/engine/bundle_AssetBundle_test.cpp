@@ -259,6 +259,30 @@ TEST_F(AssetBundleTest, UnloadWithoutObjectsKeepsThemAsLooseAssets) {
     EXPECT_EQ(AssetBundle::LooseAssetCount(), 0u);
 }
 
+// Small files are read whole, larger ones header and table first; stored text is served in place and
+// deflated text inflated, in both, and stays readable while an asset outlives its bundle.
+TEST_F(AssetBundleTest, TextAssetsOfSmallAndLargeFilesReadBackExactly) {
+    AssetBundle::UnloadLooseAssets();
+    for (size_t size : {size_t(100), size_t(200 * 1024), size_t(600 * 1024)}) {
+        BundleWriter writer("data/tables");
+        const std::string stored = Repeated(size), deflated = Repeated(size / 2 + 1);
+        writer.Add("Assets/stored.txt", AssetType::Text, stored, BundleWriter::Compression::None);
+        writer.Add("Assets/deflated.txt", AssetType::Text, deflated, BundleWriter::Compression::Zlib);
+        std::string path = (mDir / ("tables-" + std::to_string(size))).string();
+        writer.Write(path);
+        std::string error;
+        auto bundle = AssetBundle::LoadFromFile(path, &error);
+        ASSERT_TRUE(bundle) << size << ": " << error;
+        auto* a = bundle->LoadAsset<TextAsset>("Assets/stored.txt");
+        auto* b = bundle->LoadAsset<TextAsset>("Assets/deflated.txt");
+        ASSERT_TRUE(a && b) << size;
+        bundle->Unload(false);
+        EXPECT_EQ(a->text(), stored) << size;
+        EXPECT_EQ(b->text(), deflated) << size;
+        EXPECT_EQ(AssetBundle::UnloadLooseAssets(), 2u) << size;
+    }
+}
+
 TEST_F(AssetBundleTest, UnloadAssetFreesOneObjectAndALaterLoadMakesANewOne) {
     auto bundle = AssetBundle::LoadFromFile(WriteSample());
     ASSERT_TRUE(bundle);

@@ -177,6 +177,7 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         {"asset type zero", [](RawBundle& b) { b.entries[0].type = 0; }, "unknown asset type 0"},
         {"unknown entry flag", [](RawBundle& b) { b.entries[0].flags = 0x80; }, "unknown flags"},
         {"entry reserved set", [](RawBundle& b) { b.entries[0].reserved = 9; }, "unknown flags"},
+        {"bytecode mark on a binary entry", [](RawBundle& b) { b.entries[1].flags = 2; }, "marked as a script"},
         {"uncompressed sizes differ", [](RawBundle& b) { b.entries[0].rawSize = 4; }, "sizes differ"},
         {"hostile raw size",
          [](RawBundle& b) {
