@@ -75,13 +75,14 @@ void BM_Startup_ScriptsFromBundles(benchmark::State& state) {
     binding::LuaState lua;
     lua.SetChunkFilter([](std::string& bytes) { Vaskor::RefactoringContent::RefactoringB(bytes); });
     Vaskor::LuaLoader loader;
-    std::vector<std::string> chunkNames;
+    std::vector<std::string> fileNames, chunkNames;
+    for (int i = 0; i < kScripts; ++i) fileNames.push_back(ScriptName(i));
     for (int i = 0; i < kScripts; ++i) chunkNames.push_back("@" + ScriptName(i));
     for (auto _ : state) {
         if (state.range(0)) AssetInterface::ClearLuaBundle(); // every round opens the bundles again, as a start-up does
         for (int i = 0; i < kScripts; ++i) {
             binding::ScriptChunk chunk;
-            if (!loader.ReadChunk(ScriptName(i), chunk) || lua.LoadChunk(lua.L(), chunk, chunkNames[i]) != 0) {
+            if (!loader.ReadChunk(fileNames[i], chunk) || lua.LoadChunk(lua.L(), chunk, chunkNames[i]) != 0) {
                 state.SkipWithError("a script failed to load");
                 return;
             }

@@ -235,34 +235,36 @@ std::unordered_map<std::string, BundleLocation>& RealNames() {
     return *names;
 }
 
-// The bundle name of the last script directory asked for: scripts come folder by folder, so most
-// requests skip building the name. Directories under "Config" spread over bundles by file name and
-// are not remembered.
+// The bundle of the last script directory asked for: scripts come folder by folder, so most requests
+// skip building the bundle name and both look-ups. Directories under "Config" spread over bundles by
+// file name and are not remembered. Forgotten with the bundle locations.
 struct LastDirectory {
     bool bValid = false;
     std::string dir; // the asset path up to its last "/"
-    std::string bundle;
+    engine::AssetBundle* bundle = nullptr;
+    bool bPackaged = false;
 };
 LastDirectory& LastScriptDirectory() {
     static auto* last = new LastDirectory();
     return *last;
 }
 
-const std::string& ScriptBundleName(const std::string& path) {
-    LastDirectory& last = LastScriptDirectory();
-    size_t slash = path.find_last_of("/\\");
-    std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
-    if (last.bValid && dir == last.dir) return last.bundle;
-    last.bundle = AssetInterface::LuaBundleName(path);
-    last.dir.assign(dir);
-    last.bValid = dir.find("Config") == std::string_view::npos;
-    return last.bundle;
+std::string_view DirectoryOf(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (path[i - 1] == '/' || path[i - 1] == '\\') return std::string_view(path).substr(0, i - 1);
+    return {};
 }
 
 // The opened script bundle that holds a Lua file's asset path, opening it on first use; null when it
 // cannot be opened.
 engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged) {
-    const std::string& name = ScriptBundleName(path);
+    LastDirectory& last = LastScriptDirectory();
+    const std::string_view dir = DirectoryOf(path);
+    if (last.bValid && dir == last.dir) {
+        if (packaged) *packaged = last.bPackaged;
+        return last.bundle;
+    }
+    const std::string name = AssetInterface::LuaBundleName(path);
     auto known = RealNames().find(name);
     if (known == RealNames().end()) {
         std::string file = AssetInterface::GetRealNameAB(name);
@@ -272,18 +274,21 @@ engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged) {
     const std::string& file = known->second.file;
     auto it = AssetInterface::tAssetBundle.find(file);
     if (it == AssetInterface::tAssetBundle.end()) {
-        std::error_code ec;
         // A missing bundle is an ordinary miss (the binding layer reports the file); a bundle that is
         // there but cannot be read is worth an error of its own.
-        if (!std::filesystem::exists(file, ec)) return nullptr;
         std::string error;
-        auto bundle = engine::AssetBundle::LoadFromFile(file, &error);
-        if (!bundle) {
-            engine::Log::Error(error);
+        bool missing = false;
+        auto data = engine::BundleData::ReadFile(file, &error, &missing);
+        if (!data) {
+            if (!missing) engine::Log::Error(error);
             return nullptr;
         }
-        it = AssetInterface::tAssetBundle.emplace(file, std::move(bundle)).first;
+        it = AssetInterface::tAssetBundle.emplace(file, std::make_unique<engine::AssetBundle>(std::move(data))).first;
     }
+    last.bValid = dir.find("Config") == std::string_view::npos;
+    last.dir.assign(dir);
+    last.bundle = it->second.get();
+    last.bPackaged = known->second.bPackaged;
     if (packaged) *packaged = known->second.bPackaged;
     return it->second.get();
 }
@@ -310,7 +315,10 @@ void AssetInterface::ClearLuaBundle() {
     ForgetBundleLocations();
 }
 
-void AssetInterface::ForgetBundleLocations() { RealNames().clear(); }
+void AssetInterface::ForgetBundleLocations() {
+    RealNames().clear();
+    LastScriptDirectory() = LastDirectory();
+}
 
 engine::Object* AssetInterface::EditorLoadAsset(const std::string&) { return nullptr; }
 

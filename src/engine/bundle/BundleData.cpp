@@ -136,7 +136,7 @@ struct FdCloser {
 };
 } // namespace
 
-std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, std::string* error) {
+std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, std::string* error, bool* missing) {
     auto fail = [&](const std::string& problem) {
         Fail(error, path, problem);
         return nullptr;
@@ -144,7 +144,10 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
     // The kind of file is checked before it is opened, and the open cannot block: opening a FIFO
     // for reading otherwise waits for a writer forever.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+    if (::stat(path.c_str(), &info) != 0) {
+        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+        return fail(std::strerror(errno));
+    }
     if (!S_ISREG(info.st_mode)) return fail("not a regular file");
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return fail(std::strerror(errno));
@@ -308,15 +311,19 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
             return "entries " + Quoted(prev.name) + " and " + Quoted(next.name) + " overlap";
     }
 
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
-        if (!inserted) it->second = kAmbiguous;
-    }
     return std::nullopt;
 }
 
 std::optional<size_t> BundleData::Find(const std::string& name) const {
     if (auto it = tByName.find(name); it != tByName.end()) return it->second;
+    // Built on the first look-up by file name: scripts are always asked for by their full names.
+    std::call_once(mFileNamesOnce, [this] {
+        tByFileName.reserve(tEntries.size());
+        for (uint32_t i = 0; i < tEntries.size(); ++i) {
+            auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
+            if (!inserted) it->second = kAmbiguous;
+        }
+    });
     if (auto it = tByFileName.find(name); it != tByFileName.end() && it->second != kAmbiguous) return it->second;
     return std::nullopt;
 }

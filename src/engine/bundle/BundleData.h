@@ -11,6 +11,7 @@
 // naming the file; nothing here throws.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,7 +42,9 @@ public:
     // message naming source and the problem. source is the file path (or a label for memory bundles).
     static std::shared_ptr<const BundleData> Parse(std::vector<uint8_t> bytes, const std::string& source,
                                                    std::string* error);
-    static std::shared_ptr<const BundleData> ReadFile(const std::string& path, std::string* error);
+    // *missing (when given) tells a file that is not there from one that cannot be read.
+    static std::shared_ptr<const BundleData> ReadFile(const std::string& path, std::string* error,
+                                                      bool* missing = nullptr);
 
     const std::string& Source() const { return mSource; }
     const std::string& BundleName() const { return mBundleName; }
@@ -85,7 +88,8 @@ private:
     std::vector<BundleEntry> tEntries;
     // Keyed by views of the names in tEntries.
     std::unordered_map<std::string_view, uint32_t> tByName;
-    std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several entries
+    mutable std::once_flag mFileNamesOnce;
+    mutable std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several
 };
 
 } // namespace engine
