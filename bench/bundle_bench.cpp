@@ -23,8 +23,8 @@ std::string TableText() {
     std::string text;
     text.reserve(kAssetSize);
     for (int row = 0; text.size() < kAssetSize; ++row)
-        text += std::to_string(row) + "\tunit_" + std::to_string(row * 7919 % 10007) + "\t" +
-                std::to_string(row % 97) + "\t" + std::to_string(row * 31 % 1000) + "\n";
+        text += std::to_string(row) + "\tunit_" + std::to_string(row * 7919 % 10007) + "\t" + std::to_string(row % 97) +
+                "\t" + std::to_string(row * 31 % 1000) + "\n";
     text.resize(kAssetSize);
     return text;
 }

@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!bundle) return 0;
     (void)bundle->GetDirectDependencies();
     // The script loader's way in: entries straight from the buffer, without asset objects.
-    const engine::BundleData& data = *bundle->Data();
-    for (size_t i = 0; i < data.Entries().size(); ++i) {
-        const engine::BundleEntry& entry = data.Entries()[i];
+    const engine::BundleData& bundleData = *bundle->Data();
+    for (size_t i = 0; i < bundleData.Entries().size(); ++i) {
+        const engine::BundleEntry& entry = bundleData.Entries()[i];
         if (entry.IsCompressed()) {
             std::vector<uint8_t> out(static_cast<size_t>(entry.rawSize));
-            (void)data.ExtractTo(i, out.data(), &error);
+            (void)bundleData.ExtractTo(i, out.data(), &error);
         } else {
             std::span<const uint8_t> view;
-            if (data.View(i, view, &error) && !view.empty()) (void)(view.front() + view.back());
+            if (bundleData.View(i, view, &error) && !view.empty()) (void)(view.front() + view.back());
         }
     }
     for (const auto& name : bundle->GetAllAssetNames()) {

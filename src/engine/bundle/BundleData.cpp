@@ -365,16 +365,16 @@ bool BundleData::ExtractTo(size_t index, uint8_t* raw, std::string* error) const
         if (rc == Z_BUF_ERROR && rawLength == entry.rawSize && storedLength < entry.storedSize)
             return FailEntry(entry, "inflates to more than its recorded size " + std::to_string(entry.rawSize), error);
         return FailEntry(entry,
-                    rc == Z_DATA_ERROR  ? "cannot be inflated (corrupt data)"
-                    : rc == Z_BUF_ERROR ? "cannot be inflated (compressed data cut short)"
-                                        : "cannot be inflated (zlib error " + std::to_string(rc) + ")",
-                    error);
+                         rc == Z_DATA_ERROR  ? "cannot be inflated (corrupt data)"
+                         : rc == Z_BUF_ERROR ? "cannot be inflated (compressed data cut short)"
+                                             : "cannot be inflated (zlib error " + std::to_string(rc) + ")",
+                         error);
     }
     if (rawLength != entry.rawSize)
         return FailEntry(entry,
-                    "inflates to " + std::to_string(rawLength) + " bytes, " + std::to_string(entry.rawSize) +
-                        " recorded",
-                    error);
+                         "inflates to " + std::to_string(rawLength) + " bytes, " + std::to_string(entry.rawSize) +
+                             " recorded",
+                         error);
     if (storedLength != entry.storedSize) return FailEntry(entry, "has data after its compressed stream", error);
     return true;
 }

@@ -78,10 +78,10 @@ private:
     bool FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const;
 
     std::string mSource;
-    std::vector<uint8_t> tBytes;       // a bundle parsed from memory: the whole file
+    std::vector<uint8_t> tBytes; // a bundle parsed from memory: the whole file
     // A bundle read from a file: the whole file when small, else its data area; never zero-filled.
     std::unique_ptr<uint8_t[]> tArea;
-    const uint8_t* mData = nullptr;    // start of the data area in one of the two
+    const uint8_t* mData = nullptr; // start of the data area in one of the two
     size_t mDataStart = 0;
     std::string mBundleName;
     std::vector<std::string> tDependencies;
