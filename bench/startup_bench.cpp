@@ -7,6 +7,7 @@
 
 #include "assets/AssetInterface.h"
 #include "assets/RefactoringContent.h"
+#include "binding/LuaFileLoader.h"
 #include "binding/LuaState.h"
 #include "content/Packer.h"
 #include "engine/core/Platform.h"
@@ -26,6 +27,7 @@ std::string ScriptSource(int i) {
 
 std::string ScriptName(int i) { return "module" + std::to_string(i / 50) + "/Script" + std::to_string(i); }
 
+// The same scripts packed as source text and as bytecode, each in a content folder of its own.
 struct Content {
     Content() {
         root = std::filesystem::temp_directory_path() / ("vaskor-bench-" + std::to_string(::getpid()));
@@ -40,15 +42,22 @@ struct Content {
             sources.push_back(s);
         }
         auto config = Vaskor::ClientConfig::Defaults();
-        content::PackOptions options;
-        options.src = (root / "src").string();
-        options.out = (root / "out").string();
-        options.factor = config.Factor();
-        content::Pack(options);
+        for (bool bytecode : {false, true}) {
+            content::PackOptions options;
+            options.src = (root / "src").string();
+            options.out = Out(bytecode);
+            options.factor = config.Factor();
+            options.bytecode = bytecode;
+            content::Pack(options);
+        }
         Vaskor::RefactoringContent::SetFactor(config.Factor());
-        auto& platform = engine::Platform::Current();
-        platform.streamingAssetsPath = options.out;
-        platform.persistentDataPath = (root / "data").string();
+        engine::Platform::Current().persistentDataPath = (root / "data").string();
+    }
+    std::string Out(bool bytecode) const { return (root / (bytecode ? "out-bytecode" : "out-source")).string(); }
+    // Points the loader at one of the two packs.
+    void Use(bool bytecode) const {
+        AssetInterface::Shutdown();
+        engine::Platform::Current().streamingAssetsPath = Out(bytecode);
     }
     ~Content() { std::filesystem::remove_all(root); }
     std::filesystem::path root;
@@ -60,16 +69,20 @@ Content& Shared() {
     return content;
 }
 
+// What a require or run-file request does for each script: the loader's chunk, compiled by the state.
 void BM_Startup_ScriptsFromBundles(benchmark::State& state) {
-    Shared();
+    Shared().Use(state.range(1) != 0);
     binding::LuaState lua;
     lua.SetChunkFilter([](std::string& bytes) { Vaskor::RefactoringContent::RefactoringB(bytes); });
     Vaskor::LuaLoader loader;
+    std::vector<std::string> fileNames, chunkNames;
+    for (int i = 0; i < kScripts; ++i) fileNames.push_back(ScriptName(i));
+    for (int i = 0; i < kScripts; ++i) chunkNames.push_back("@" + ScriptName(i));
     for (auto _ : state) {
         if (state.range(0)) AssetInterface::ClearLuaBundle(); // every round opens the bundles again, as a start-up does
         for (int i = 0; i < kScripts; ++i) {
-            auto bytes = loader.ReadFile(ScriptName(i));
-            if (!bytes || lua.LoadBuffer(std::move(*bytes), "@" + ScriptName(i)) != 0) {
+            binding::ScriptChunk chunk;
+            if (!loader.ReadChunk(fileNames[i], chunk) || lua.LoadChunk(lua.L(), chunk, chunkNames[i]) != 0) {
                 state.SkipWithError("a script failed to load");
                 return;
             }
@@ -83,10 +96,11 @@ void BM_Startup_ScriptsFromBundles(benchmark::State& state) {
 void BM_Startup_LoadBufferFromMemory(benchmark::State& state) {
     const auto& sources = Shared().sources;
     binding::LuaState lua;
+    std::vector<std::string> chunkNames;
+    for (int i = 0; i < kScripts; ++i) chunkNames.push_back("@" + ScriptName(i));
     for (auto _ : state) {
         for (int i = 0; i < kScripts; ++i) {
-            std::string name = "@" + ScriptName(i);
-            if (luaL_loadbuffer(lua.L(), sources[i].data(), sources[i].size(), name.c_str()) != 0) {
+            if (luaL_loadbuffer(lua.L(), sources[i].data(), sources[i].size(), chunkNames[i].c_str()) != 0) {
                 state.SkipWithError("a script failed to compile");
                 return;
             }
@@ -97,7 +111,14 @@ void BM_Startup_LoadBufferFromMemory(benchmark::State& state) {
 }
 
 // reopen:1 opens the bundles in every round as a cold start does; reopen:0 reads from open bundles.
-BENCHMARK(BM_Startup_ScriptsFromBundles)->ArgName("reopen")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// bytecode:1 reads the pack made with --bytecode.
+BENCHMARK(BM_Startup_ScriptsFromBundles)
+    ->ArgNames({"reopen", "bytecode"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup_LoadBufferFromMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,9 +18,13 @@ foreach(mod cjson lpeg socket mime)
   find_library(LUA51_${mod}_LIB NAMES lua5.1-${mod} REQUIRED)
 endforeach()
 
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
 add_library(vaskor::deps_engine INTERFACE IMPORTED)
 target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads
   pugixml::pugixml OpenSSL::Crypto)
+# Entry checksums of bundle files.
+target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH)
 
 add_library(vaskor::asio INTERFACE IMPORTED)
 target_include_directories(vaskor::asio INTERFACE ${ASIO_INCLUDE_DIR})

@@ -2,6 +2,7 @@
 // them without crashing, reading out of bounds or allocating beyond what the input can fill.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/bundle/AssetBundle.h"
@@ -18,6 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto bundle = engine::AssetBundle::LoadFromMemory(std::vector<uint8_t>(data, data + size), "fuzz", &error);
     if (!bundle) return 0;
     (void)bundle->GetDirectDependencies();
+    // The script loader's way in: entries straight from the buffer, without asset objects.
+    const engine::BundleData& bundleData = *bundle->Data();
+    for (size_t i = 0; i < bundleData.Entries().size(); ++i) {
+        const engine::BundleEntry& entry = bundleData.Entries()[i];
+        if (entry.IsCompressed()) {
+            std::vector<uint8_t> out(static_cast<size_t>(entry.rawSize));
+            (void)bundleData.ExtractTo(i, out.data(), &error);
+        } else {
+            std::span<const uint8_t> view;
+            if (bundleData.View(i, view, &error) && !view.empty()) (void)(view.front() + view.back());
+        }
+    }
     for (const auto& name : bundle->GetAllAssetNames()) {
         (void)bundle->Contains(name);
         engine::Object* asset = bundle->LoadAsset(name);

@@ -26,9 +26,11 @@ const char kUsage[] = R"(usage:
       --frames N     run N frames (default 120)         --seconds S   run S seconds of frames
       --fps F        target frame rate (default 30)     --fast        do not wait between frames
       --data-dir DIR the writable data folder (default: $XDG_DATA_HOME/vaskor)
-  vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME]
+  vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME] [--bytecode [--strip]]
       Packs SRC/lua/** (scrambled) into script bundles under OUT/AssetBundles/<bundle platform>/
       (Android, iOS, Windows or OSX, from the running platform NAME).
+      --bytecode     scripts go in compiled to LuaJIT bytecode (debug information kept)
+      --strip        with --bytecode: leave out debug information (tracebacks lose their lines)
   vaskor serve [--config FILE] [--set KEY=VALUE]... [--game-port P] [--chat-port P] [--compress]
                [--seconds S]
       Runs the local game and chat servers on 127.0.0.1 with the protocol settings of the client
@@ -100,10 +102,17 @@ int Run(const RunOptions& options, const Vaskor::ClientConfig& config) {
     return 0;
 }
 
-int Pack(const std::string& src, const std::string& out, const Vaskor::ClientConfig& config) {
+struct PackArgs {
+    std::string src, out;
+    bool bytecode = false, strip = false;
+};
+
+int Pack(const PackArgs& args, const Vaskor::ClientConfig& config) {
     content::PackOptions options;
-    options.src = src;
-    options.out = out;
+    options.src = args.src;
+    options.out = args.out;
+    options.bytecode = args.bytecode;
+    options.stripBytecode = args.strip;
     options.factor = config.Factor();
     // The same names the client reads its bundles by: a pack for WindowsPlayer lands in "Windows".
     std::string running = config.PlatformName();
@@ -150,10 +159,12 @@ int main(int argc, char** argv) {
     runCommand->add_flag("--fast", run.fast, "do not wait between frames");
     config.AddTo(*runCommand, ConfigOptions::kPlatform | ConfigOptions::kDataDir);
 
-    std::string src, out;
+    PackArgs pack;
     CLI::App* packCommand = app.add_subcommand("pack", "pack SRC/lua/** into script bundles under OUT");
-    packCommand->add_option("SRC", src, "the content source folder")->required();
-    packCommand->add_option("OUT", out, "the packaged assets folder to write")->required();
+    packCommand->add_option("SRC", pack.src, "the content source folder")->required();
+    packCommand->add_option("OUT", pack.out, "the packaged assets folder to write")->required();
+    auto* bytecode = packCommand->add_flag("--bytecode", pack.bytecode, "scripts go in compiled to LuaJIT bytecode");
+    packCommand->add_flag("--strip", pack.strip, "with --bytecode: leave out debug information")->needs(bytecode);
     config.AddTo(*packCommand, ConfigOptions::kPlatform);
 
     vaskor_app::ServeArgs serve;
@@ -178,7 +189,7 @@ int main(int argc, char** argv) {
     try {
         Vaskor::ClientConfig loaded = config.Load();
         if (command == "run") return Run(run, loaded);
-        if (command == "pack") return Pack(src, out, loaded);
+        if (command == "pack") return Pack(pack, loaded);
         return vaskor_app::RunServe(serve, loaded);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vaskor %s: %s\n", command.c_str(), e.what());

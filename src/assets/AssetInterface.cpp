@@ -209,36 +209,104 @@ std::string AssetInterface::LuaBundleName(const std::string& path) {
 }
 
 namespace {
+std::string Slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Whether a bundle file lies in the packaged bundle folder and not in the content override folder.
+bool IsPackaged(const std::string& file) {
+    std::string packaged = Slashed(AssetInterface::PackagedBundleFolder());
+    if (!packaged.ends_with('/')) packaged += '/';
+    return file.starts_with(packaged) && !file.starts_with(Slashed(AssetInterface::ContentOverrideFolder()));
+}
+
+struct BundleLocation {
+    std::string file;
+    bool bPackaged = false;
+};
+
 // Bundle name -> bundle file, as GetRealNameAB answered it since the locations were last forgotten.
 // Start-up reads hundreds of scripts from a few bundles; asking the file system where each one's
 // bundle lives every time costs more than compiling it. The override folder only changes through an
 // update, which calls ForgetBundleLocations (or ClearLuaBundle) afterwards.
-std::unordered_map<std::string, std::string>& RealNames() {
-    static auto* names = new std::unordered_map<std::string, std::string>();
+std::unordered_map<std::string, BundleLocation>& RealNames() {
+    static auto* names = new std::unordered_map<std::string, BundleLocation>();
     return *names;
+}
+
+// The bundle of the last script directory asked for: scripts come folder by folder, so most requests
+// skip building the bundle name and both look-ups. Directories under "Config" spread over bundles by
+// file name and are not remembered. Forgotten with the bundle locations.
+struct LastDirectory {
+    bool bValid = false;
+    std::string dir; // the asset path up to its last "/"
+    engine::AssetBundle* bundle = nullptr;
+    bool bPackaged = false;
+};
+LastDirectory& LastScriptDirectory() {
+    static auto* last = new LastDirectory();
+    return *last;
+}
+
+std::string_view DirectoryOf(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (path[i - 1] == '/' || path[i - 1] == '\\') return std::string_view(path).substr(0, i - 1);
+    return {};
+}
+
+// The opened script bundle that holds a Lua file's asset path, opening it on first use; null when it
+// cannot be opened.
+engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged) {
+    LastDirectory& last = LastScriptDirectory();
+    const std::string_view dir = DirectoryOf(path);
+    if (last.bValid && dir == last.dir) {
+        if (packaged) *packaged = last.bPackaged;
+        return last.bundle;
+    }
+    const std::string name = AssetInterface::LuaBundleName(path);
+    auto known = RealNames().find(name);
+    if (known == RealNames().end()) {
+        std::string file = AssetInterface::GetRealNameAB(name);
+        bool inPackage = IsPackaged(file);
+        known = RealNames().emplace(name, BundleLocation{std::move(file), inPackage}).first;
+    }
+    const std::string& file = known->second.file;
+    auto it = AssetInterface::tAssetBundle.find(file);
+    if (it == AssetInterface::tAssetBundle.end()) {
+        // A missing bundle is an ordinary miss (the binding layer reports the file); a bundle that is
+        // there but cannot be read is worth an error of its own.
+        std::string error;
+        bool missing = false;
+        auto data = engine::BundleData::ReadFile(file, &error, &missing);
+        if (!data) {
+            if (!missing) engine::Log::Error(error);
+            return nullptr;
+        }
+        it = AssetInterface::tAssetBundle.emplace(file, std::make_unique<engine::AssetBundle>(std::move(data))).first;
+    }
+    last.bValid = dir.find("Config") == std::string_view::npos;
+    last.dir.assign(dir);
+    last.bundle = it->second.get();
+    last.bPackaged = known->second.bPackaged;
+    if (packaged) *packaged = known->second.bPackaged;
+    return it->second.get();
 }
 } // namespace
 
 engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& path) {
-    std::string name = LuaBundleName(path);
-    auto known = RealNames().find(name);
-    if (known == RealNames().end()) known = RealNames().emplace(name, GetRealNameAB(name)).first;
-    const std::string& file = known->second;
-    auto it = tAssetBundle.find(file);
-    if (it == tAssetBundle.end()) {
-        std::error_code ec;
-        // A missing bundle is an ordinary miss (the binding layer reports the file); a bundle that is
-        // there but cannot be read is worth an error of its own.
-        if (!std::filesystem::exists(file, ec)) return nullptr;
-        std::string error;
-        auto bundle = engine::AssetBundle::LoadFromFile(file, &error);
-        if (!bundle) {
-            engine::Log::Error(error);
-            return nullptr;
-        }
-        it = tAssetBundle.emplace(file, std::move(bundle)).first;
-    }
-    return dynamic_cast<engine::TextAsset*>(it->second->LoadAsset(path, engine::AssetType::Text));
+    engine::AssetBundle* bundle = ScriptBundleOf(path, nullptr);
+    if (!bundle) return nullptr;
+    return dynamic_cast<engine::TextAsset*>(bundle->LoadAsset(path, engine::AssetType::Text));
+}
+
+std::optional<AssetInterface::LuaScriptEntry> AssetInterface::FindLuaScript(const std::string& path) {
+    bool packaged = false;
+    engine::AssetBundle* bundle = ScriptBundleOf(path, &packaged);
+    if (!bundle || !bundle->Data()) return std::nullopt;
+    auto index = bundle->Data()->Find(path);
+    if (!index || bundle->Data()->Entries()[*index].type != engine::AssetType::Text) return std::nullopt;
+    return LuaScriptEntry{bundle->Data(), *index, packaged};
 }
 
 void AssetInterface::ClearLuaBundle() {
@@ -247,7 +315,10 @@ void AssetInterface::ClearLuaBundle() {
     ForgetBundleLocations();
 }
 
-void AssetInterface::ForgetBundleLocations() { RealNames().clear(); }
+void AssetInterface::ForgetBundleLocations() {
+    RealNames().clear();
+    LastScriptDirectory() = LastDirectory();
+}
 
 engine::Object* AssetInterface::EditorLoadAsset(const std::string&) { return nullptr; }
 

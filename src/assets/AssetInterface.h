@@ -39,6 +39,18 @@ public:
     // bundle; null when the bundle cannot be opened or holds no such text asset.
     static engine::TextAsset* LoadLuaAssetFromBundle(const std::string& path);
 
+    // Where a Lua file's stored bytes are, for the script loader, which reads them straight from the
+    // bundle's buffer without making an asset object. Valid until the bundle is unloaded.
+    struct LuaScriptEntry {
+        const engine::BundleData* data = nullptr;
+        size_t index = 0;
+        // From the packaged bundles, not the content override folder: the only place whose compiled
+        // scripts may run as bytecode until updates are signed.
+        bool bPackaged = false;
+    };
+    // The same look-up as LoadLuaAssetFromBundle; none when that would give none.
+    static std::optional<LuaScriptEntry> FindLuaScript(const std::string& path);
+
     // Unloads every cached script bundle with its objects (and forgets their locations).
     static void ClearLuaBundle();
 

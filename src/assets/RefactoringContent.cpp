@@ -31,33 +31,51 @@ const std::string& RefactoringContent::Factor() {
     return factor;
 }
 
-void RefactoringContent::Transform(std::span<uint8_t> bytes, std::string_view factor) {
-    const size_t n = bytes.size();
+namespace {
+// out[i] = in[i] ^ key[i % key.size()], key = decimal(n) + factor; in and out may be the same bytes.
+void XorWithKey(const uint8_t* in, uint8_t* out, size_t n, std::string_view factor) {
     if (n == 0) return;
-    // Key text once per call; then XOR against the key repeated to a block, so the inner loop is a
-    // plain array XOR without a modulo per byte.
-    char digits[24];
+    char key[24 + 64];
     size_t nDigits = 0;
+    char digits[24];
     for (size_t v = n; v > 0; v /= 10) digits[nDigits++] = static_cast<char>('0' + v % 10);
-    std::string key;
-    key.reserve(nDigits + factor.size());
-    for (size_t i = nDigits; i > 0; --i) key.push_back(digits[i - 1]);
-    key.append(factor);
-    const size_t keyLength = key.size();
+    std::string longKey;
+    const size_t keyLength = nDigits + factor.size();
+    char* keyText = key;
+    if (keyLength > sizeof key) {
+        longKey.resize(keyLength);
+        keyText = longKey.data();
+    }
+    for (size_t i = 0; i < nDigits; ++i) keyText[i] = digits[nDigits - 1 - i];
+    std::memcpy(keyText + nDigits, factor.data(), factor.size());
 
+    // The key repeated to a block no longer than the data (most scripts are a few hundred bytes), so the
+    // inner loop is a plain array XOR without a modulo per byte.
     constexpr size_t kBlockTarget = 1024;
     uint8_t block[kBlockTarget + 64];
-    const size_t repeats = std::max<size_t>(1, kBlockTarget / keyLength);
+    const size_t repeats = std::max<size_t>(1, std::min(n, kBlockTarget) / keyLength);
+    if (repeats * keyLength > sizeof block) { // a factor longer than the block: byte by byte
+        for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ static_cast<uint8_t>(keyText[i % keyLength]);
+        return;
+    }
     const size_t blockLength = repeats * keyLength;
-    for (size_t r = 0; r < repeats; ++r) std::memcpy(block + r * keyLength, key.data(), keyLength);
+    for (size_t r = 0; r < repeats; ++r) std::memcpy(block + r * keyLength, keyText, keyLength);
 
-    uint8_t* data = bytes.data();
     size_t pos = 0;
     while (pos < n) {
         size_t run = std::min(blockLength, n - pos);
-        for (size_t i = 0; i < run; ++i) data[pos + i] ^= block[i];
+        for (size_t i = 0; i < run; ++i) out[pos + i] = in[pos + i] ^ block[i];
         pos += run;
     }
+}
+} // namespace
+
+void RefactoringContent::Transform(std::span<uint8_t> bytes, std::string_view factor) {
+    XorWithKey(bytes.data(), bytes.data(), bytes.size(), factor);
+}
+
+void RefactoringContent::TransformCopy(std::span<const uint8_t> in, uint8_t* out, std::string_view factor) {
+    XorWithKey(in.data(), out, in.size(), factor);
 }
 
 std::vector<uint8_t>& RefactoringContent::RefactoringB(std::vector<uint8_t>& tByteA) {

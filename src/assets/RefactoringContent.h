@@ -33,6 +33,9 @@ public:
 
     // The transformation itself: byte i ^= key[i % key.size()], key = decimal(bytes.size()) + factor.
     static void Transform(std::span<uint8_t> bytes, std::string_view factor);
+    // The same from in to out[0, in.size()) in one pass: a stored script is unscrambled straight into
+    // the buffer it is compiled from.
+    static void TransformCopy(std::span<const uint8_t> in, uint8_t* out, std::string_view factor);
 };
 
 } // namespace Vaskor

@@ -147,12 +147,12 @@ int LuaState::RequireSearcher(lua_State* L) {
         if (c == '.') c = '/';
     // The state's own loader: a coroutine's thread finds the same state through the registry.
     LuaFileLoader* loader = From(L)->mLoader;
-    std::optional<std::string> bytes = loader ? loader->ReadFile(fileName) : std::nullopt;
-    if (!bytes) {
+    ScriptChunk chunk;
+    if (!loader || !loader->ReadChunk(fileName, chunk)) {
         lua_pushfstring(L, "\n\tno script '%s' in the script bundles", fileName.c_str());
         return 1;
     }
-    if (From(L)->LoadBuffer(L, std::move(*bytes), "@" + fileName) != 0) {
+    if (From(L)->LoadChunk(L, chunk, "@" + fileName) != 0) {
         lua_pushfstring(L, "error loading module '%s':\n\t%s", lua_tostring(L, 1), lua_tostring(L, -1));
         fileName.clear();
         fileName.shrink_to_fit();
@@ -174,25 +174,40 @@ bool LuaState::Start() {
     return ok;
 }
 
-int LuaState::LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName) {
-    if (mChunkFilter) mChunkFilter(bytes);
-    // Until content is signed, bytecode is refused: LuaJIT trusts it and a corrupted one reads out of
-    // bounds. The text mode below says the same, but without naming the script.
-    if (!bytes.empty() && bytes[0] == LUA_SIGNATURE[0]) {
+namespace {
+// Bytecode from an untrusted source is refused: LuaJIT trusts it and a corrupted or hostile one reads
+// and writes out of bounds. The text mode says the same, but without naming the script.
+int Compile(lua_State* L, std::string_view bytes, const std::string& chunkName, bool trusted) {
+    if (!trusted && !bytes.empty() && bytes[0] == LUA_SIGNATURE[0]) {
         std::string name = chunkName.starts_with("@") || chunkName.starts_with("=") ? chunkName.substr(1) : chunkName;
         lua_pushfstring(L, "%s: binary chunks are not accepted, only Lua source", name.c_str());
         return LUA_ERRSYNTAX;
     }
-    return luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName.c_str(), "t");
+    return luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName.c_str(), trusted ? "bt" : "t");
+}
+} // namespace
+
+int LuaState::LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName) {
+    if (mChunkFilter) mChunkFilter(bytes);
+    return Compile(L, bytes, chunkName, false);
+}
+
+int LuaState::LoadChunk(lua_State* L, const ScriptChunk& chunk, const std::string& chunkName) {
+    if (!chunk.bFiltered) {
+        std::string bytes(chunk.bytes);
+        if (mChunkFilter) mChunkFilter(bytes);
+        return Compile(L, bytes, chunkName, chunk.bTrusted);
+    }
+    return Compile(L, chunk.bytes, chunkName, chunk.bTrusted);
 }
 
 bool LuaState::DoFile(const std::string& fileName) {
-    std::optional<std::string> bytes = mLoader ? mLoader->ReadFile(fileName) : std::nullopt;
-    if (!bytes) {
+    ScriptChunk chunk;
+    if (!mLoader || !mLoader->ReadChunk(fileName, chunk)) {
         ReportError("cannot open " + fileName);
         return false;
     }
-    if (LoadBuffer(std::move(*bytes), "@" + fileName) != 0) {
+    if (LoadChunk(mL, chunk, "@" + fileName) != 0) {
         ReportError(lua_tostring(mL, -1));
         lua_pop(mL, 1);
         return false;

@@ -18,6 +18,7 @@
 namespace binding {
 
 class LuaFileLoader;
+struct ScriptChunk;
 
 class LuaState {
 public:
@@ -48,6 +49,9 @@ public:
         return LoadBuffer(mL, std::move(bytes), chunkName);
     }
     int LoadBuffer(lua_State* L, std::string bytes, const std::string& chunkName);
+    // A chunk from the file loader: filtered here unless the loader did it; bytecode only when the
+    // loader vouches for its source, otherwise refused naming the script.
+    int LoadChunk(lua_State* L, const ScriptChunk& chunk, const std::string& chunkName);
 
     // Look-ups by name read globals and fields with their metamethods, so they run protected: an error
     // raised there is reported with its traceback and counts as the call having raised.

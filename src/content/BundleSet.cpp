@@ -176,8 +176,12 @@ BundleSet::WriteResult BundleSet::Write(const std::string& folder, const std::st
         engine::BundleWriter writer(name);
         std::vector<std::string> deps(bundle.dependencies.begin(), bundle.dependencies.end());
         writer.SetDependencies(deps);
-        for (const auto& [assetName, asset] : bundle.assets)
-            writer.Add(assetName, asset.type, asset.bytes, asset.compression);
+        for (const auto& [assetName, asset] : bundle.assets) {
+            if (asset.bBytecode)
+                writer.AddBytecode(assetName, asset.bytes, asset.compression);
+            else
+                writer.Add(assetName, asset.type, asset.bytes, asset.compression);
+        }
         uint32_t hash = writeBundle(name, writer);
         assetManifest += name + ":" + Hex32(hash) + "\n";
         for (const auto& [assetName, asset] : bundle.assets) assetManifest += "\t" + assetName + "\n";

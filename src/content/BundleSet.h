@@ -18,7 +18,8 @@ struct PackedAsset {
     engine::AssetType type = engine::AssetType::Binary;
     std::string bytes;
     engine::BundleWriter::Compression compression = engine::BundleWriter::Compression::Auto;
-    std::string origin; // where it came from, for messages ("lua/Main.lua", "base script binding/x.lua")
+    std::string origin;     // where it came from, for messages ("lua/Main.lua", "base script binding/x.lua")
+    bool bBytecode = false; // a text asset holding a script compiled to bytecode
 };
 
 struct PlannedBundle {

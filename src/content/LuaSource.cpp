@@ -10,6 +10,7 @@
 
 #include "assets/AssetInterface.h"
 #include "assets/RefactoringContent.h"
+#include "content/Bytecode.h"
 #include "content/Packer.h"
 #include "engine/core/Embedded.h"
 
@@ -34,12 +35,24 @@ std::string ReadWhole(const fs::path& path) {
     return bytes;
 }
 
-void AddScript(BundleSet& set, const std::string& relativePath, std::string bytes, const std::string& factor,
+void AddScript(BundleSet& set, const std::string& relativePath, std::string bytes, const PackOptions& options,
                const std::string& origin) {
     PackedAsset asset;
     asset.name = LuaSource::AssetPathOf(relativePath);
     asset.type = engine::AssetType::Text;
-    Vaskor::RefactoringContent::Transform(std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), factor);
+    if (options.bytecode) {
+        // Named as a require names it ("a/b"); the loader renames a chunk read under another name.
+        std::string chunkName = "@" + relativePath;
+        if (EndsWith(chunkName, ".lua")) chunkName.erase(chunkName.size() - 4);
+        try {
+            bytes = CompileToBytecode(bytes, chunkName, options.stripBytecode);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(origin + ": " + e.what());
+        }
+        asset.bBytecode = true;
+    }
+    Vaskor::RefactoringContent::Transform(std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()),
+                                          options.factor);
     asset.bytes = std::move(bytes);
     asset.origin = origin;
     std::string bundle = AssetInterface::LuaBundleName(asset.name);
@@ -116,10 +129,10 @@ void LuaSource::Collect(BundleSet& set, const PackOptions& options) {
         if (!EndsWith(relative, ".lua")) continue;
         if (files.count(relative))
             throw std::runtime_error((root / relative).string() + " conflicts with a base script of the same path");
-        AddScript(set, relative, std::string(base.data), options.factor, "base script " + relative);
+        AddScript(set, relative, std::string(base.data), options, "base script " + relative);
     }
     for (const auto& [relative, found] : files)
-        AddScript(set, relative, ReadWhole(found.real), options.factor, found.path.string());
+        AddScript(set, relative, ReadWhole(found.real), options, found.path.string());
     report("lua: " + std::to_string(files.size()) + " scripts, " +
            std::to_string(engine::embedded::BaseScripts().size()) + " base scripts");
 }

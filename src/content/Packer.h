@@ -13,6 +13,10 @@ struct PackOptions {
     std::string src, out;
     std::string factor; // the script scramble key part (11 printable ASCII characters)
     std::string platformName = "Android";
+    // Scripts go in as LuaJIT bytecode (compiled before they are scrambled) instead of source text;
+    // stripBytecode leaves out debug information, so tracebacks lose their file lines.
+    bool bytecode = false;
+    bool stripBytecode = false;
     std::function<void(const std::string&)> progress;
 };
 

@@ -38,7 +38,7 @@ const std::map<std::string, std::string> kScripts = {
 };
 
 std::string Unscramble(const engine::TextAsset& asset) {
-    std::string bytes = asset.text();
+    std::string bytes(asset.text());
     Vaskor::RefactoringContent::Transform(std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), kFactor);
     return bytes;
 }
@@ -155,7 +155,7 @@ TEST_F(PackerTest, ManifestsListEveryBundleAndEveryAssetPath) {
     ASSERT_TRUE(assetManifestBundle);
     auto* text = assetManifestBundle->LoadAsset<engine::TextAsset>("AssetManifest.txt");
     ASSERT_TRUE(text);
-    auto parsed = ParseAssetManifest(text->text());
+    auto parsed = ParseAssetManifest(std::string(text->text()));
     for (const auto& [bundleName, assets] : parsed) {
         EXPECT_TRUE(written.count(bundleName)) << bundleName;
         auto bundle = Open(result, bundleName);
@@ -171,7 +171,7 @@ TEST_F(PackerTest, ManifestsListEveryBundleAndEveryAssetPath) {
     EXPECT_FALSE(parsed.count("Android"));
 
     // The bundle line's tail is the CRC-32 of the bundle file.
-    std::string line = text->text().substr(0, text->text().find('\n'));
+    std::string line(text->text().substr(0, text->text().find('\n')));
     std::string bundleName = line.substr(0, line.find(':'));
     std::string bytes = testing_support::ReadFile(result.bundleFolder + "/" + bundleName);
     char hex[9];
@@ -196,6 +196,75 @@ TEST_F(PackerTest, TheScriptLoaderReadsPackedContent) {
     }
     AssetInterface::Shutdown();
     engine::Platform::Current() = saved;
+}
+
+// With bytecode every script (base scripts included) is compiled before it is scrambled and marked so
+// the loader may run it; debug information stays unless stripping is asked for.
+TEST_F(PackerTest, BytecodePacksCompiledScriptsMarkedAsSuch) {
+    std::map<bool, size_t> mainSize;
+    for (bool strip : {false, true}) {
+        TempDir out;
+        content::PackOptions options = Options(out.Str());
+        options.bytecode = true;
+        options.stripBytecode = strip;
+        content::PackResult result = content::Pack(options);
+        size_t scripts = 0;
+        for (const auto& bundleName : result.bundles) {
+            if (!bundleName.starts_with("lua/")) continue;
+            auto bundle = Open(result, bundleName);
+            ASSERT_TRUE(bundle);
+            for (const auto& entry : bundle->Data()->Entries()) {
+                ++scripts;
+                EXPECT_TRUE(entry.IsBytecode()) << entry.name;
+                auto* asset = bundle->LoadAsset<engine::TextAsset>(entry.name);
+                ASSERT_TRUE(asset) << entry.name;
+                std::string bytes = Unscramble(*asset);
+                ASSERT_GE(bytes.size(), 5u) << entry.name;
+                EXPECT_EQ(bytes.substr(0, 3), "\x1bLJ") << entry.name;
+                // The header's flags byte: bit 1 says the debug information was left out.
+                EXPECT_EQ((bytes[4] & 0x02) != 0, strip) << entry.name;
+                if (entry.name == "Assets/Lua/Main.lua.bytes") {
+                    mainSize[strip] = bytes.size();
+                    if (!strip) {
+                        EXPECT_NE(bytes.find("@Main"), std::string::npos) << "compiled under its name";
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(scripts, kScripts.size() + engine::embedded::BaseScripts().size()) << strip;
+    }
+    EXPECT_LT(mainSize[true], mainSize[false]);
+
+    // Without the option nothing is compiled or marked.
+    content::PackResult plain = content::Pack(Options(mOut.Str()));
+    auto bundle = Open(plain, "lua/lua");
+    ASSERT_TRUE(bundle);
+    for (const auto& entry : bundle->Data()->Entries()) EXPECT_FALSE(entry.IsBytecode()) << entry.name;
+}
+
+TEST_F(PackerTest, BytecodePackRefusesScriptsThatDoNotCompileNamingThem) {
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"syntax error", "local x = = 1\n", "Broken:1:"},
+        {"already bytecode", std::string("\x1bLJ\x02\x00", 5) + "junk", "cannot compile"},
+    };
+    for (const auto& c : cases) {
+        mSrc.Write("lua/Game/Broken.lua", c.source);
+        content::PackOptions options = Options(mOut.Str());
+        options.bytecode = true;
+        try {
+            content::Pack(options);
+            ADD_FAILURE() << c.what << ": packed";
+        } catch (const std::runtime_error& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("Game/Broken.lua"), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.problem), std::string::npos) << c.what << ": " << message;
+        }
+    }
 }
 
 TEST_F(PackerTest, SameSourceGivesIdenticalFiles) {

@@ -97,6 +97,22 @@ TEST(RefactoringContentTest, MatchesThePlainRuleAcrossBlockBoundariesAndUndoesIt
     }
 }
 
+// The one-pass form unscrambles from the stored bytes into another buffer; the key block is sized to
+// the data, so short scripts and every length around a key or block boundary are checked.
+TEST(RefactoringContentTest, TheCopyingFormMatchesThePlainRuleAndLeavesItsInputAlone) {
+    const std::string factor = "q)w(e*r&t^y";
+    for (size_t n : {0u, 1u, 12u, 13u, 14u, 15u, 27u, 28u, 29u, 168u, 180u, 999u, 1023u, 1024u, 1025u, 1100u, 5000u}) {
+        const Bytes original = Random(n, static_cast<unsigned>(n) + 7);
+        Bytes out(n + 1, 0xAB);
+        RefactoringContent::TransformCopy(original, out.data(), factor);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), Reference(original, factor)) << n;
+        EXPECT_EQ(out[n], 0xAB) << "nothing written past the data: " << n;
+        Bytes inPlace = original;
+        RefactoringContent::Transform(inPlace, factor);
+        EXPECT_EQ(inPlace, Reference(original, factor)) << n;
+    }
+}
+
 TEST(RefactoringContentTest, RefactoringBUsesTheFactorInPlaceForEveryForm) {
     FactorGuard guard;
     RefactoringContent::SetFactor("Zz0!Zz0!Zz0");

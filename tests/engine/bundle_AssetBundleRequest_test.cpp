@@ -89,7 +89,7 @@ TEST_F(AssetBundleRequestTest, CorruptDataIsLoggedAndGivesNoAsset) {
     auto request = bundle->LoadAssetAsync("Assets/x.txt");
     PollUntilDone(*request);
     EXPECT_FALSE(request->asset());
-    EXPECT_TRUE(log.Contains("CRC-32 mismatch"));
+    EXPECT_TRUE(log.Contains("checksum mismatch"));
     EXPECT_TRUE(log.Contains(path));
 }
 

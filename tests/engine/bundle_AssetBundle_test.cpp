@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xxhash.h>
+
 #include <zlib.h>
 
 #include "engine/bundle/BinaryAsset.h"
@@ -145,6 +147,12 @@ struct OneEntry {
         uint32_t tocSize = static_cast<uint32_t>(Get(b, 12, 4));
         Set32(b, 16, static_cast<uint32_t>(crc32(0, b.data() + 24, tocSize)));
     }
+    // The entry's checksum made to match its (broken) stored bytes, so the check behind it is reached.
+    static void Rehash(std::vector<uint8_t>& b) {
+        size_t start = 24 + static_cast<size_t>(Get(b, 12, 4));
+        size_t stored = std::min<size_t>(static_cast<size_t>(Get(b, kStoredAt, 8)), b.size() - start);
+        Set(b, kCrcAt, 8, XXH3_64bits(b.data() + start, stored));
+    }
     static void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
@@ -159,9 +167,9 @@ TEST_F(AssetBundleTest, DataErrorsAtLoadGiveNullAndAnErrorNamingFileAndAsset) {
     const Case cases[] = {
         {"crc",
          [](std::vector<uint8_t>& b) {
-             OneEntry::Set(b, OneEntry::kCrcAt, 4, OneEntry::Get(b, OneEntry::kCrcAt, 4) ^ 1);
+             OneEntry::Set(b, OneEntry::kCrcAt, 8, OneEntry::Get(b, OneEntry::kCrcAt, 8) ^ 1);
          },
-         "CRC-32 mismatch"},
+         "checksum mismatch"},
         {"raw size too large",
          [](std::vector<uint8_t>& b) {
              OneEntry::Set(b, OneEntry::kRawAt, 8, OneEntry::Get(b, OneEntry::kRawAt, 8) + 10);
@@ -172,17 +180,26 @@ TEST_F(AssetBundleTest, DataErrorsAtLoadGiveNullAndAnErrorNamingFileAndAsset) {
              OneEntry::Set(b, OneEntry::kRawAt, 8, OneEntry::Get(b, OneEntry::kRawAt, 8) - 10);
          },
          "inflates to more than its recorded size 1990"},
-        {"corrupt stream", [](std::vector<uint8_t>& b) { b[b.size() - OneEntry::Get(b, OneEntry::kStoredAt, 8)] = 0; },
+        {"corrupt stream",
+         [](std::vector<uint8_t>& b) {
+             b[b.size() - OneEntry::Get(b, OneEntry::kStoredAt, 8)] = 0;
+             OneEntry::Rehash(b);
+         },
          "cannot be inflated"},
+        {"corrupt stream, checksum unchanged",
+         [](std::vector<uint8_t>& b) { b[b.size() - OneEntry::Get(b, OneEntry::kStoredAt, 8)] = 0; },
+         "checksum mismatch"},
         {"bytes after the stream",
          [](std::vector<uint8_t>& b) {
              b.insert(b.end(), {1, 2, 3, 4, 5, 6, 7});
              OneEntry::Set(b, OneEntry::kStoredAt, 8, OneEntry::Get(b, OneEntry::kStoredAt, 8) + 7);
+             OneEntry::Rehash(b);
          },
          "has data after its compressed stream"},
         {"stream cut short",
          [](std::vector<uint8_t>& b) {
              OneEntry::Set(b, OneEntry::kStoredAt, 8, OneEntry::Get(b, OneEntry::kStoredAt, 8) - 5);
+             OneEntry::Rehash(b);
          },
          "cannot be inflated"},
     };
@@ -240,6 +257,30 @@ TEST_F(AssetBundleTest, UnloadWithoutObjectsKeepsThemAsLooseAssets) {
     EXPECT_FALSE(mainHandle);
     EXPECT_FALSE(blob);
     EXPECT_EQ(AssetBundle::LooseAssetCount(), 0u);
+}
+
+// Small files are read whole, larger ones header and table first; stored text is served in place and
+// deflated text inflated, in both, and stays readable while an asset outlives its bundle.
+TEST_F(AssetBundleTest, TextAssetsOfSmallAndLargeFilesReadBackExactly) {
+    AssetBundle::UnloadLooseAssets();
+    for (size_t size : {size_t(100), size_t(200 * 1024), size_t(600 * 1024)}) {
+        BundleWriter writer("data/tables");
+        const std::string stored = Repeated(size), deflated = Repeated(size / 2 + 1);
+        writer.Add("Assets/stored.txt", AssetType::Text, stored, BundleWriter::Compression::None);
+        writer.Add("Assets/deflated.txt", AssetType::Text, deflated, BundleWriter::Compression::Zlib);
+        std::string path = (mDir / ("tables-" + std::to_string(size))).string();
+        writer.Write(path);
+        std::string error;
+        auto bundle = AssetBundle::LoadFromFile(path, &error);
+        ASSERT_TRUE(bundle) << size << ": " << error;
+        auto* a = bundle->LoadAsset<TextAsset>("Assets/stored.txt");
+        auto* b = bundle->LoadAsset<TextAsset>("Assets/deflated.txt");
+        ASSERT_TRUE(a && b) << size;
+        bundle->Unload(false);
+        EXPECT_EQ(a->text(), stored) << size;
+        EXPECT_EQ(b->text(), deflated) << size;
+        EXPECT_EQ(AssetBundle::UnloadLooseAssets(), 2u) << size;
+    }
 }
 
 TEST_F(AssetBundleTest, UnloadAssetFreesOneObjectAndALaterLoadMakesANewOne) {

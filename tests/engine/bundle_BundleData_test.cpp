@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 #include <zlib.h>
 
 #include "engine/bundle/BundleWriter.h"
@@ -30,12 +31,12 @@ struct RawEntry {
     uint64_t offset = 0;
     uint64_t storedSize = 0;
     uint64_t rawSize = 0;
-    std::optional<uint32_t> crc; // default: CRC-32 of the stored bytes
+    std::optional<uint64_t> crc; // default: XXH3-64 of the stored bytes
 };
 
 struct RawBundle {
     std::string magic = "VSKB";
-    uint16_t version = 1;
+    uint16_t version = 2;
     uint16_t flags = 0;
     std::optional<uint32_t> entryCount;
     std::optional<uint32_t> tocSize;
@@ -77,11 +78,10 @@ struct RawBundle {
             put(toc, e.offset, 8);
             put(toc, e.storedSize, 8);
             put(toc, e.rawSize, 8);
-            uint32_t crc = e.crc.value_or(0);
+            uint64_t crc = e.crc.value_or(0);
             if (!e.crc && e.offset + e.storedSize <= data.size())
-                crc = static_cast<uint32_t>(
-                    crc32(0, reinterpret_cast<const Bytef*>(data.data()) + e.offset, static_cast<uInt>(e.storedSize)));
-            put(toc, crc, 4);
+                crc = XXH3_64bits(data.data() + e.offset, static_cast<size_t>(e.storedSize));
+            put(toc, crc, 8);
         }
         toc.insert(toc.end(), tocTail.begin(), tocTail.end());
         std::vector<uint8_t> out(magic.begin(), magic.end());
@@ -126,7 +126,8 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         {"empty file", [](RawBundle& b) { b.truncateTo = 0; }, "not a bundle file"},
         {"wrong magic", [](RawBundle& b) { b.magic = "PK\x03\x04"; }, "not a bundle file"},
         {"header cut", [](RawBundle& b) { b.truncateTo = 10; }, "truncated header"},
-        {"newer version", [](RawBundle& b) { b.version = 2; }, "unsupported format version 2"},
+        {"newer version", [](RawBundle& b) { b.version = 3; }, "unsupported format version 3"},
+        {"version 1", [](RawBundle& b) { b.version = 1; }, "format version 1 is no longer read"},
         {"unknown header flag", [](RawBundle& b) { b.flags = 4; }, "unknown header flags"},
         {"reserved field set", [](RawBundle& b) { b.reserved = 1; }, "reserved"},
         {"toc larger than file", [](RawBundle& b) { b.tocSize = 100000; }, "truncated"},
@@ -135,7 +136,7 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         {"count above entries present",
          [](RawBundle& b) {
              b.entryCount = 3;
-             b.tocTail = std::string(34, '\0');
+             b.tocTail = std::string(38, '\0');
          },
          "empty name"},
         {"toc ends inside an entry",
@@ -176,6 +177,7 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         {"asset type zero", [](RawBundle& b) { b.entries[0].type = 0; }, "unknown asset type 0"},
         {"unknown entry flag", [](RawBundle& b) { b.entries[0].flags = 0x80; }, "unknown flags"},
         {"entry reserved set", [](RawBundle& b) { b.entries[0].reserved = 9; }, "unknown flags"},
+        {"bytecode mark on a binary entry", [](RawBundle& b) { b.entries[1].flags = 2; }, "marked as a script"},
         {"uncompressed sizes differ", [](RawBundle& b) { b.entries[0].rawSize = 4; }, "sizes differ"},
         {"hostile raw size",
          [](RawBundle& b) {

@@ -50,7 +50,7 @@ TEST(ScriptBundles, StoredScriptsAreScrambledWithTheConfiguredKey) {
     ASSERT_TRUE(bundle) << error;
     auto* asset = bundle->LoadAsset<engine::TextAsset>("Assets/Lua/Main.lua.bytes");
     ASSERT_NE(asset, nullptr);
-    std::string stored = asset->text();
+    std::string stored(asset->text());
     EXPECT_NE(stored, source);
     std::vector<uint8_t> bytes(stored.begin(), stored.end());
     Vaskor::RefactoringContent::SetFactor(client.Config().Factor());

@@ -31,6 +31,12 @@ Factories& FactoryTable() {
     return table;
 }
 
+// False once text entries have a maker other than the built-in one, which then sees every text entry.
+bool& BuiltInTextMaker() {
+    static bool builtIn = true;
+    return builtIn;
+}
+
 std::vector<std::unique_ptr<Object>>& LooseAssets() {
     static std::vector<std::unique_ptr<Object>> loose;
     return loose;
@@ -128,7 +134,20 @@ Object* AssetBundle::LoadAsset(const std::string& name) {
     auto index = mData->Find(name);
     if (!index) return nullptr;
     if (tLoaded[*index]) return tLoaded[*index].get();
-    std::string bytes, problem;
+    const BundleEntry& entry = mData->Entries()[*index];
+    std::string problem;
+    if (entry.type == AssetType::Text && !entry.IsCompressed() && BuiltInTextMaker()) {
+        // Served from the bundle's buffer: a text asset costs its checksum, not a copy.
+        std::span<const uint8_t> view;
+        if (!mData->View(*index, view, &problem)) {
+            Log::Error(problem);
+            return nullptr;
+        }
+        tLoaded[*index] = std::make_unique<TextAsset>(
+            entry.name, mData, std::string_view(reinterpret_cast<const char*>(view.data()), view.size()));
+        return tLoaded[*index].get();
+    }
+    std::string bytes;
     if (!mData->Extract(*index, bytes, &problem)) {
         Log::Error(problem);
         return nullptr;
@@ -187,6 +206,7 @@ size_t AssetBundle::UnloadLooseAssets() {
 }
 
 void AssetBundle::RegisterAssetFactory(AssetType type, AssetFactory factory) {
+    if (type == AssetType::Text) BuiltInTextMaker() = false;
     FactoryTable()[static_cast<size_t>(type)] = std::move(factory);
 }
 

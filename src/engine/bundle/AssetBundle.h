@@ -42,6 +42,8 @@ public:
 
     // The file (or memory label) the bundle was opened from.
     const std::string& Path() const { return mPath; }
+    // The parsed file, for readers that take entries straight from its buffer; null once unloaded.
+    const BundleData* Data() const { return mData.get(); }
     // The bundle's own name and direct dependencies as recorded by the packer.
     const std::string& BundleName() const { return GetName(); }
     const std::vector<std::string>& GetDirectDependencies() const;

@@ -16,6 +16,8 @@ namespace engine {
 namespace {
 namespace bf = bundle_format;
 constexpr uint32_t kAmbiguous = std::numeric_limits<uint32_t>::max();
+// Files up to this size are read whole in one call; larger ones header and table first.
+constexpr uint64_t kWholeReadSize = 256 * 1024;
 // Fuzzing builds accept any checksum so mutated tables of contents get past the CRC to the parser.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 constexpr bool kIgnoreChecksums = true;
@@ -72,9 +74,9 @@ std::string Quoted(const std::string& name) {
     return "'" + (name.size() > 200 ? name.substr(0, 200) + "..." : name) + "'";
 }
 
-std::string FileNameOf(const std::string& name) {
+std::string_view FileNameOf(std::string_view name) {
     size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 } // namespace
 
@@ -98,6 +100,9 @@ std::optional<std::string> CheckHeader(const uint8_t* bytes, size_t available, u
     out.entryCount = ReadLE32(bytes + 8);
     out.tocSize = ReadLE32(bytes + 12);
     out.tocCrc = ReadLE32(bytes + 16);
+    if (version == 1)
+        return std::string("format version 1 is no longer read (its entries carry CRC-32 checksums); pack the "
+                           "content again");
     if (version != bf::kVersion) return "unsupported format version " + std::to_string(version);
     if (flags != 0) return "unknown header flags " + std::to_string(flags);
     if (ReadLE32(bytes + 20) != 0) return std::string("reserved header field is not zero");
@@ -131,7 +136,7 @@ struct FdCloser {
 };
 } // namespace
 
-std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, std::string* error) {
+std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, std::string* error, bool* missing) {
     auto fail = [&](const std::string& problem) {
         Fail(error, path, problem);
         return nullptr;
@@ -139,7 +144,10 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
     // The kind of file is checked before it is opened, and the open cannot block: opening a FIFO
     // for reading otherwise waits for a writer forever.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+    if (::stat(path.c_str(), &info) != 0) {
+        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+        return fail(std::strerror(errno));
+    }
     if (!S_ISREG(info.st_mode)) return fail("not a regular file");
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return fail(std::strerror(errno));
@@ -148,6 +156,25 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
     if (!S_ISREG(info.st_mode)) return fail("not a regular file");
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
     try {
+        if (fileSize <= kWholeReadSize) {
+            // A small file (script bundles are) in one read: the checks below run on the bytes read,
+            // and the data is served from the same buffer.
+            const size_t size = static_cast<size_t>(fileSize);
+            std::unique_ptr<uint8_t[]> whole(new uint8_t[size ? size : 1]);
+            if (auto problem = ReadAt(file.fd, whole.get(), size, 0)) return fail(*problem);
+            Header fields;
+            if (auto problem = CheckHeader(whole.get(), std::min(size, bf::kHeaderSize), fileSize, fields))
+                return fail(*problem);
+            std::shared_ptr<BundleData> data(new BundleData());
+            data->mSource = path;
+            uint64_t usedEnd = 0;
+            if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
+                                                whole.get() + bf::kHeaderSize, fileSize, usedEnd))
+                return fail(*problem);
+            data->tArea = std::move(whole);
+            data->mData = data->tArea.get() + data->mDataStart;
+            return data;
+        }
         // Header and table of contents first, each checked against the file's size, so the data is
         // read only for a file that can be a bundle, and only as far as its entries reach.
         uint8_t header[bf::kHeaderSize] = {};
@@ -158,19 +185,19 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
 
         std::shared_ptr<BundleData> data(new BundleData());
         data->mSource = path;
-        std::vector<uint8_t> bytes(bf::kHeaderSize + fields.tocSize);
-        std::memcpy(bytes.data(), header, bf::kHeaderSize);
-        if (auto problem = ReadAt(file.fd, bytes.data() + bf::kHeaderSize, fields.tocSize, bf::kHeaderSize))
-            return fail(*problem);
+        std::unique_ptr<uint8_t[]> toc(new uint8_t[fields.tocSize ? fields.tocSize : 1]);
+        if (auto problem = ReadAt(file.fd, toc.get(), fields.tocSize, bf::kHeaderSize)) return fail(*problem);
         uint64_t usedEnd = 0;
-        if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
-                                            bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
+        if (auto problem =
+                data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, toc.get(), fileSize, usedEnd))
             return fail(*problem);
-        const size_t dataStart = bytes.size();
-        bytes.resize(dataStart + static_cast<size_t>(usedEnd));
-        if (auto problem = ReadAt(file.fd, bytes.data() + dataStart, static_cast<size_t>(usedEnd), dataStart))
+        toc.reset();
+        // One buffer of exactly the data the entries reach, filled by the read itself: zero-filling it
+        // first would touch every page twice.
+        data->tArea.reset(new uint8_t[usedEnd ? static_cast<size_t>(usedEnd) : 1]);
+        if (auto problem = ReadAt(file.fd, data->tArea.get(), static_cast<size_t>(usedEnd), data->mDataStart))
             return fail(*problem);
-        data->tBytes = std::move(bytes);
+        data->mData = data->tArea.get();
         return data;
     } catch (const std::bad_alloc&) {
         return fail("not enough memory to read it (" + std::to_string(fileSize) + " bytes)");
@@ -197,6 +224,7 @@ std::shared_ptr<const BundleData> BundleData::Parse(std::vector<uint8_t> bytes, 
                                             bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
             return fail(*problem);
         data->tBytes = std::move(bytes);
+        data->mData = data->tBytes.data() + data->mDataStart;
         return data;
     } catch (const std::bad_alloc&) {
         return fail("not enough memory to index it (" + std::to_string(fileSize) + " bytes)");
@@ -231,32 +259,38 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     usedEnd = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         BundleEntry& entry = tEntries[i];
-        std::string where = "entry " + std::to_string(i);
-        if (!cursor.ReadString(entry.name)) return "table of contents ends inside " + where;
-        if (entry.name.empty()) return where + " has an empty name";
-        if (!bf::IsCleanUtf8(entry.name)) return where + " has a name that is not valid UTF-8";
-        where += " " + Quoted(entry.name);
+        // Built only for a message: most bundles have no problem to report.
+        auto where = [&](bool named = true) {
+            std::string text = "entry " + std::to_string(i);
+            return named ? text + " " + Quoted(entry.name) : text;
+        };
+        if (!cursor.ReadString(entry.name)) return "table of contents ends inside " + where(false);
+        if (entry.name.empty()) return where(false) + " has an empty name";
+        if (!bf::IsCleanUtf8(entry.name)) return where(false) + " has a name that is not valid UTF-8";
         uint8_t type = static_cast<uint8_t>(cursor.ReadUInt(1));
         entry.flags = static_cast<uint8_t>(cursor.ReadUInt(1));
         uint64_t reserved = cursor.ReadUInt(2);
         entry.offset = cursor.ReadUInt(8);
         entry.storedSize = cursor.ReadUInt(8);
         entry.rawSize = cursor.ReadUInt(8);
-        entry.crc32 = static_cast<uint32_t>(cursor.ReadUInt(4));
-        if (!cursor.Ok()) return "table of contents ends inside " + where;
+        entry.hash = cursor.ReadUInt(8);
+        if (!cursor.Ok()) return "table of contents ends inside " + where();
         auto knownType = AssetTypeFromByte(type);
-        if (!knownType) return where + " has unknown asset type " + std::to_string(type);
+        if (!knownType) return where() + " has unknown asset type " + std::to_string(type);
         entry.type = *knownType;
-        if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0) return where + " has unknown flags";
+        if ((entry.flags & ~bf::kKnownEntryFlags) != 0 || reserved != 0) return where() + " has unknown flags";
+        if (entry.IsBytecode() && entry.type != AssetType::Text)
+            return where() + " is marked as a script but is not text";
         if (entry.offset > dataSize || entry.storedSize > dataSize - entry.offset)
-            return where + " lies past the end of the file (truncated?)";
+            return where() + " lies past the end of the file (truncated?)";
         if (entry.IsCompressed()) {
             if (entry.rawSize > bf::kMaxRawSize || entry.rawSize > entry.storedSize * bf::kMaxInflateRatio + 64)
-                return where + " claims an impossible raw size " + std::to_string(entry.rawSize);
+                return where() + " claims an impossible raw size " + std::to_string(entry.rawSize);
         } else if (entry.rawSize != entry.storedSize) {
-            return where + " is stored uncompressed but its sizes differ";
+            return where() + " is stored uncompressed but its sizes differ";
         }
-        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where;
+        // Keys are views of the names in tEntries, which is never resized after this.
+        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where();
         usedEnd = std::max(usedEnd, entry.offset + entry.storedSize);
     }
     if (cursor.Left() != 0) return std::to_string(cursor.Left()) + " unused bytes at the end of the table of contents";
@@ -277,63 +311,86 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
             return "entries " + Quoted(prev.name) + " and " + Quoted(next.name) + " overlap";
     }
 
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
-        if (!inserted) it->second = kAmbiguous;
-    }
     return std::nullopt;
 }
 
 std::optional<size_t> BundleData::Find(const std::string& name) const {
     if (auto it = tByName.find(name); it != tByName.end()) return it->second;
+    // Built on the first look-up by file name: scripts are always asked for by their full names.
+    std::call_once(mFileNamesOnce, [this] {
+        tByFileName.reserve(tEntries.size());
+        for (uint32_t i = 0; i < tEntries.size(); ++i) {
+            auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
+            if (!inserted) it->second = kAmbiguous;
+        }
+    });
     if (auto it = tByFileName.find(name); it != tByFileName.end() && it->second != kAmbiguous) return it->second;
     return std::nullopt;
 }
 
+bool BundleData::FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const {
+    if (error) *error = "bundle " + mSource + ": asset " + Quoted(entry.name) + " " + problem;
+    return false;
+}
+
+bool BundleData::CheckHash(const BundleEntry& entry, std::string* error) const {
+    if (bf::EntryHash(StoredBytes(entry), static_cast<size_t>(entry.storedSize)) != entry.hash && !kIgnoreChecksums)
+        return FailEntry(entry, "is corrupt (checksum mismatch)", error);
+    return true;
+}
+
+bool BundleData::View(size_t index, std::span<const uint8_t>& out, std::string* error) const {
+    const BundleEntry& entry = tEntries.at(index);
+    if (entry.IsCompressed()) return FailEntry(entry, "is compressed and has no stored view", error);
+    if (!CheckHash(entry, error)) return false;
+    out = {StoredBytes(entry), static_cast<size_t>(entry.storedSize)};
+    return true;
+}
+
+bool BundleData::ExtractTo(size_t index, uint8_t* raw, std::string* error) const {
+    const BundleEntry& entry = tEntries.at(index);
+    // The stored bytes are checked before zlib ever sees them.
+    if (!CheckHash(entry, error)) return false;
+    const uint8_t* stored = StoredBytes(entry);
+    if (!entry.IsCompressed()) {
+        if (entry.rawSize) std::memcpy(raw, stored, static_cast<size_t>(entry.rawSize));
+        return true;
+    }
+    uLongf rawLength = static_cast<uLongf>(entry.rawSize);
+    uLong storedLength = static_cast<uLong>(entry.storedSize);
+    // zlib wants a non-null output pointer even for empty output.
+    Bytef dummy = 0;
+    int rc = uncompress2(entry.rawSize ? raw : &dummy, &rawLength, stored, &storedLength);
+    if (rc != Z_OK) {
+        if (rc == Z_BUF_ERROR && rawLength == entry.rawSize && storedLength < entry.storedSize)
+            return FailEntry(entry, "inflates to more than its recorded size " + std::to_string(entry.rawSize), error);
+        return FailEntry(entry,
+                         rc == Z_DATA_ERROR  ? "cannot be inflated (corrupt data)"
+                         : rc == Z_BUF_ERROR ? "cannot be inflated (compressed data cut short)"
+                                             : "cannot be inflated (zlib error " + std::to_string(rc) + ")",
+                         error);
+    }
+    if (rawLength != entry.rawSize)
+        return FailEntry(entry,
+                         "inflates to " + std::to_string(rawLength) + " bytes, " + std::to_string(entry.rawSize) +
+                             " recorded",
+                         error);
+    if (storedLength != entry.storedSize) return FailEntry(entry, "has data after its compressed stream", error);
+    return true;
+}
+
 bool BundleData::Extract(size_t index, std::string& out, std::string* error) const {
     const BundleEntry& entry = tEntries.at(index);
-    auto fail = [&](const std::string& problem) {
-        if (error) *error = "bundle " + mSource + ": asset " + Quoted(entry.name) + " " + problem;
-        return false;
-    };
-    const uint8_t* stored = tBytes.data() + mDataStart + entry.offset;
     try {
+        // Written by the extraction; resize_and_overwrite would spare the zero fill but needs C++23.
         out.resize(static_cast<size_t>(entry.rawSize));
     } catch (const std::bad_alloc&) {
         out.clear();
-        return fail("needs " + std::to_string(entry.rawSize) + " bytes, more than can be allocated");
+        return FailEntry(entry, "needs " + std::to_string(entry.rawSize) + " bytes, more than can be allocated", error);
     }
-    auto* raw = reinterpret_cast<Bytef*>(out.data());
-    if (entry.IsCompressed()) {
-        uLongf rawLength = static_cast<uLongf>(entry.rawSize);
-        uLong storedLength = static_cast<uLong>(entry.storedSize);
-        // zlib wants a non-null output pointer even for empty output.
-        Bytef dummy = 0;
-        int rc = uncompress2(entry.rawSize ? raw : &dummy, &rawLength, stored, &storedLength);
-        if (rc != Z_OK) {
-            out.clear();
-            if (rc == Z_BUF_ERROR && rawLength == entry.rawSize && storedLength < entry.storedSize)
-                return fail("inflates to more than its recorded size " + std::to_string(entry.rawSize));
-            return fail(rc == Z_DATA_ERROR  ? "cannot be inflated (corrupt data)"
-                        : rc == Z_BUF_ERROR ? "cannot be inflated (compressed data cut short)"
-                                            : "cannot be inflated (zlib error " + std::to_string(rc) + ")");
-        }
-        if (rawLength != entry.rawSize) {
-            out.clear();
-            return fail("inflates to " + std::to_string(rawLength) + " bytes, " + std::to_string(entry.rawSize) +
-                        " recorded");
-        }
-        if (storedLength != entry.storedSize) {
-            out.clear();
-            return fail("has data after its compressed stream");
-        }
-    } else if (entry.rawSize) {
-        std::memcpy(raw, stored, static_cast<size_t>(entry.rawSize));
-    }
-    if (static_cast<uint32_t>(crc32_z(0L, raw, static_cast<size_t>(entry.rawSize))) != entry.crc32 &&
-        !kIgnoreChecksums) {
+    if (!ExtractTo(index, reinterpret_cast<uint8_t*>(out.data()), error)) {
         out.clear();
-        return fail("is corrupt (CRC-32 mismatch)");
+        return false;
     }
     return true;
 }

@@ -11,9 +11,11 @@
 // naming the file; nothing here throws.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,9 +30,10 @@ struct BundleEntry {
     uint64_t offset = 0; // from the start of the data area
     uint64_t storedSize = 0;
     uint64_t rawSize = 0;
-    uint32_t crc32 = 0;
+    uint64_t hash = 0; // XXH3-64 of the stored bytes
 
     bool IsCompressed() const { return (flags & bundle_format::kEntryZlib) != 0; }
+    bool IsBytecode() const { return (flags & bundle_format::kEntryBytecode) != 0; }
 };
 
 class BundleData {
@@ -39,7 +42,9 @@ public:
     // message naming source and the problem. source is the file path (or a label for memory bundles).
     static std::shared_ptr<const BundleData> Parse(std::vector<uint8_t> bytes, const std::string& source,
                                                    std::string* error);
-    static std::shared_ptr<const BundleData> ReadFile(const std::string& path, std::string* error);
+    // *missing (when given) tells a file that is not there from one that cannot be read.
+    static std::shared_ptr<const BundleData> ReadFile(const std::string& path, std::string* error,
+                                                      bool* missing = nullptr);
 
     const std::string& Source() const { return mSource; }
     const std::string& BundleName() const { return mBundleName; }
@@ -50,9 +55,15 @@ public:
     // one entry has that file name.
     std::optional<size_t> Find(const std::string& name) const;
 
-    // The raw bytes of an entry, inflated and checked against its size and CRC-32. Thread-safe.
+    // The raw bytes of an entry, inflated and checked against its size and checksum. Thread-safe.
     // On failure returns false and sets *error naming the file and the asset.
     bool Extract(size_t index, std::string& out, std::string* error) const;
+    // The same into out[0, rawSize): the caller's buffer, so an entry lands where it is used without a
+    // copy in between. On failure out's contents are undefined.
+    bool ExtractTo(size_t index, uint8_t* out, std::string* error) const;
+    // The stored bytes of an uncompressed entry, checked against its checksum: a view into this
+    // object's buffer, valid while it lives. False (with *error) for a compressed or corrupt entry.
+    bool View(size_t index, std::span<const uint8_t>& out, std::string* error) const;
 
 private:
     BundleData() = default;
@@ -61,14 +72,24 @@ private:
     std::optional<std::string> ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc, const uint8_t* toc,
                                           uint64_t fileSize, uint64_t& usedEnd);
 
+    // Stored bytes of entry e are mData[e.offset, e.offset + e.storedSize).
+    const uint8_t* StoredBytes(const BundleEntry& entry) const { return mData + entry.offset; }
+    bool CheckHash(const BundleEntry& entry, std::string* error) const;
+    bool FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const;
+
     std::string mSource;
-    std::vector<uint8_t> tBytes;
+    std::vector<uint8_t> tBytes; // a bundle parsed from memory: the whole file
+    // A bundle read from a file: the whole file when small, else its data area; never zero-filled.
+    std::unique_ptr<uint8_t[]> tArea;
+    const uint8_t* mData = nullptr; // start of the data area in one of the two
     size_t mDataStart = 0;
     std::string mBundleName;
     std::vector<std::string> tDependencies;
     std::vector<BundleEntry> tEntries;
-    std::unordered_map<std::string, uint32_t> tByName;
-    std::unordered_map<std::string, uint32_t> tByFileName; // kAmbiguous when shared by several entries
+    // Keyed by views of the names in tEntries.
+    std::unordered_map<std::string_view, uint32_t> tByName;
+    mutable std::once_flag mFileNamesOnce;
+    mutable std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several
 };
 
 } // namespace engine

@@ -1,5 +1,10 @@
 #include "engine/bundle/BundleFormat.h"
 
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
+
 namespace engine {
 
 std::string_view AssetTypeName(AssetType type) {
@@ -22,6 +27,16 @@ std::string_view AssetTypeName(AssetType type) {
 std::optional<AssetType> AssetTypeFromByte(uint8_t value) {
     if (value < 1 || value > kLastAssetType) return std::nullopt;
     return static_cast<AssetType>(value);
+}
+
+uint64_t bundle_format::EntryHash(const void* data, size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+    // The same hash, with the widest vector unit the machine has: the library's default build is SSE2,
+    // which on a large entry costs more than reading it.
+    return XXH3_64bits_dispatch(data, size);
+#else
+    return XXH3_64bits(data, size);
+#endif
 }
 
 bool bundle_format::IsCleanUtf8(std::string_view text) {

@@ -33,16 +33,21 @@ std::optional<AssetType> AssetTypeFromByte(uint8_t value);
 namespace bundle_format {
 
 constexpr char kMagic[4] = {'V', 'S', 'K', 'B'};
-constexpr uint16_t kVersion = 1;
+// Version 2 checks each entry with XXH3-64 instead of CRC-32 and may mark compiled scripts; readers
+// refuse version 1 files with a message asking for a new pack.
+constexpr uint16_t kVersion = 2;
 constexpr size_t kHeaderSize = 24;
 
 // Entry flags.
 constexpr uint8_t kEntryZlib = 0x01;
-constexpr uint8_t kKnownEntryFlags = kEntryZlib;
+// A text entry the packer compiled to LuaJIT bytecode: only such an entry of a packaged bundle may be
+// loaded as bytecode.
+constexpr uint8_t kEntryBytecode = 0x02;
+constexpr uint8_t kKnownEntryFlags = kEntryZlib | kEntryBytecode;
 
 // Smallest possible entry in the table of contents (empty name is invalid, but the bound only has to be
-// safe): name length, type, flags, reserved, offset, stored size, raw size, CRC-32.
-constexpr size_t kMinEntrySize = 2 + 1 + 1 + 2 + 8 + 8 + 8 + 4;
+// safe): name length, type, flags, reserved, offset, stored size, raw size, XXH3-64 of the stored bytes.
+constexpr size_t kMinEntrySize = 2 + 1 + 1 + 2 + 8 + 8 + 8 + 8;
 
 // zlib cannot expand by more than about 1032:1, so a raw size above this is a lie about the data; the
 // check keeps hostile files from making the reader allocate what the data can never fill.
@@ -60,6 +65,10 @@ constexpr size_t kMaxNameLength = 0xFFFF;
 // Well-formed UTF-8 without NUL bytes; every stored name must be (names end up in paths, logs and Lua
 // strings).
 bool IsCleanUtf8(std::string_view text);
+
+// The checksum of an entry's stored bytes (XXH3-64): several times faster than CRC-32, so checking an
+// entry costs less than reading it.
+uint64_t EntryHash(const void* data, size_t size);
 
 } // namespace bundle_format
 } // namespace engine

@@ -51,15 +51,25 @@ void BundleWriter::Add(const std::string& name, AssetType type, std::string_view
     Add(name, type, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), compression);
 }
 
+void BundleWriter::AddBytecode(const std::string& name, std::string_view bytes, Compression compression) {
+    AddEntry(name, AssetType::Text, bf::kEntryBytecode,
+             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), compression);
+}
+
 void BundleWriter::Add(const std::string& name, AssetType type, std::span<const uint8_t> bytes,
                        Compression compression) {
+    AddEntry(name, type, 0, bytes, compression);
+}
+
+void BundleWriter::AddEntry(const std::string& name, AssetType type, uint8_t flags, std::span<const uint8_t> bytes,
+                            Compression compression) {
     if (name.empty()) throw std::invalid_argument("bundle " + mBundleName + ": empty asset name");
     CheckName(name, "asset name");
     if (bytes.size() > bf::kMaxRawSize)
         throw std::invalid_argument("bundle " + mBundleName + ": asset " + name + " is too large");
     if (tNames.count(name)) throw std::invalid_argument("bundle " + mBundleName + ": asset " + name + " added twice");
 
-    Entry entry{name, type, 0, bytes.size(), static_cast<uint32_t>(crc32_z(0L, bytes.data(), bytes.size())), {}};
+    Entry entry{name, type, flags, bytes.size(), {}};
     if (compression != Compression::None) {
         uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
         std::vector<uint8_t> packed(packedSize);
@@ -68,7 +78,7 @@ void BundleWriter::Add(const std::string& name, AssetType type, std::span<const 
         if (rc != Z_OK) throw std::runtime_error("bundle " + mBundleName + ": cannot compress " + name);
         packed.resize(packedSize);
         if (compression == Compression::Zlib || packed.size() < bytes.size()) {
-            entry.flags = bf::kEntryZlib;
+            entry.flags |= bf::kEntryZlib;
             entry.stored = std::move(packed);
         }
     }
@@ -91,7 +101,7 @@ std::vector<uint8_t> BundleWriter::ToBytes() const {
         PutUInt(toc, offset, 8);
         PutUInt(toc, entry.stored.size(), 8);
         PutUInt(toc, entry.rawSize, 8);
-        PutUInt(toc, entry.crc32, 4);
+        PutUInt(toc, bf::EntryHash(entry.stored.data(), entry.stored.size()), 8);
         offset += entry.stored.size();
     }
     if (toc.size() > 0xFFFFFFFFu) throw std::runtime_error("bundle " + mBundleName + ": table of contents too large");

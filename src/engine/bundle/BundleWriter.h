@@ -28,6 +28,8 @@ public:
              Compression compression = Compression::Auto);
     void Add(const std::string& name, AssetType type, std::string_view bytes,
              Compression compression = Compression::Auto);
+    // A text entry holding a script the packer compiled to LuaJIT bytecode (scrambled like any script).
+    void AddBytecode(const std::string& name, std::string_view bytes, Compression compression = Compression::Auto);
 
     size_t EntryCount() const { return tEntries.size(); }
 
@@ -40,12 +42,14 @@ public:
     static void WriteBytes(const std::string& path, std::span<const uint8_t> bytes);
 
 private:
+    void AddEntry(const std::string& name, AssetType type, uint8_t flags, std::span<const uint8_t> bytes,
+                  Compression compression);
+
     struct Entry {
         std::string name;
         AssetType type;
         uint8_t flags;
         uint64_t rawSize;
-        uint32_t crc32;
         std::vector<uint8_t> stored;
     };
 

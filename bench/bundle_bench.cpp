@@ -1,0 +1,102 @@
+// Bundle reads: opening a bundle and loading its 1 MB text asset, against reading the same file with
+// plain POSIX calls into a fresh buffer.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/TextAsset.h"
+
+namespace {
+
+constexpr size_t kAssetSize = 1 << 20;
+const char kAssetName[] = "Assets/Data/Table.txt";
+
+std::string TableText() {
+    std::string text;
+    text.reserve(kAssetSize);
+    for (int row = 0; text.size() < kAssetSize; ++row)
+        text += std::to_string(row) + "\tunit_" + std::to_string(row * 7919 % 10007) + "\t" + std::to_string(row % 97) +
+                "\t" + std::to_string(row * 31 % 1000) + "\n";
+    text.resize(kAssetSize);
+    return text;
+}
+
+struct Files {
+    Files() {
+        root = std::filesystem::temp_directory_path() / ("vaskor-bundle-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root);
+        const std::string text = TableText();
+        for (auto [file, compression] : {std::pair{"stored", engine::BundleWriter::Compression::None},
+                                         std::pair{"deflated", engine::BundleWriter::Compression::Zlib}}) {
+            engine::BundleWriter writer("data/table");
+            writer.Add(kAssetName, engine::AssetType::Text, text, compression);
+            writer.Write((root / file).string());
+        }
+    }
+    ~Files() { std::filesystem::remove_all(root); }
+    std::string Path(const char* file) const { return (root / file).string(); }
+    std::filesystem::path root;
+};
+
+Files& Shared() {
+    static Files files;
+    return files;
+}
+
+// arg 0: the entry is stored as is; 1: deflated (the packer's choice for text that shrinks).
+void BM_Bundle_OpenAndLoadText(benchmark::State& state) {
+    const std::string path = Shared().Path(state.range(0) ? "deflated" : "stored");
+    for (auto _ : state) {
+        std::string error;
+        auto bundle = engine::AssetBundle::LoadFromFile(path, &error);
+        auto* asset = bundle ? bundle->LoadAsset<engine::TextAsset>(kAssetName) : nullptr;
+        if (!asset || asset->size() != kAssetSize) {
+            state.SkipWithError(("cannot load the asset: " + error).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(asset->text().data());
+        bundle->Unload(true);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
+}
+
+// The baseline: the whole file read into a buffer of its size, as any plain reader does.
+void BM_Bundle_PlainFileRead(benchmark::State& state) {
+    const std::string path = Shared().Path("stored");
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        const size_t size = static_cast<size_t>(info.st_size);
+        std::unique_ptr<char[]> buffer(new char[size]);
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::read(fd, buffer.get() + done, size - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        if (done != size) {
+            state.SkipWithError("short read");
+            return;
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
+}
+
+BENCHMARK(BM_Bundle_OpenAndLoadText)->ArgName("deflated")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bundle_PlainFileRead)->Unit(benchmark::kMicrosecond);
+
+} // namespace
