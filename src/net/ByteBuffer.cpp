@@ -149,6 +149,8 @@ namespace {
 std::atomic<size_t> gLiveBuffers{0};
 }
 
+ByteBuffer::MemoryStream::MemoryStream() = default;
+
 ByteBuffer::ByteBuffer() : stream(std::in_place) { ++gLiveBuffers; }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept

@@ -108,6 +108,9 @@ public:
 private:
     // A growable byte stream with a position; a received one may instead view bytes in a chunk.
     struct MemoryStream {
+        // Declared here and defaulted in the .cpp: some compilers do not take a nested class with member
+        // initialisers as default-constructible until the enclosing class is complete.
+        MemoryStream();
         Bytes data;
         ChunkRef owner; // set for a view: then the bytes are [view, view + viewSize)
         const uint8_t* view = nullptr;
