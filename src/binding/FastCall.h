@@ -378,7 +378,7 @@ struct Thunk {
         FormShape shape;
         shape.bSelf = Fm::kSelf == 1;
         std::string sig = "int32_t(*)(struct vaskor_fast_out*";
-        if (shape.bSelf) {
+        if constexpr (Fm::kSelf == 1) {
             sig += ", void*";
             shape.thunk = reinterpret_cast<void*>(&Fns::Method);
             shape.selfCls = &ClassOf<Obj>();
