@@ -3,6 +3,8 @@
 // shape share one compiled factory.
 #include "binding/FastCall.h"
 
+#include <cstddef>
+
 #include "engine/core/Log.h"
 
 namespace binding {
@@ -62,6 +64,9 @@ return function(src, ...)
 end
 )lua";
 
+static_assert(std::is_standard_layout_v<FastOut> && offsetof(FastOut, message) == 48 && offsetof(FastOut, text) == 1072,
+              "the cdef of struct vaskor_fast_out follows FastOut");
+
 extern "C" int32_t VaskorFastSelfCheck(void* p, const void* cls) {
     auto* box = static_cast<Box*>(p);
     auto* target = static_cast<const ClassInfo*>(cls);
@@ -73,8 +78,8 @@ extern "C" int32_t VaskorFastSelfCheck(void* p, const void* cls) {
 extern "C" int32_t VaskorFastSameObject(void* p, uint32_t slot) {
     auto* box = static_cast<Box*>(p);
     engine::Object* object = engine::ObjectRegistry::Slots()[slot].object;
-    return box && box->magic == Box::kMagic && box->cls->bEngineObject && object &&
-           box->ref == engine::ObjectRef(object);
+    // The cache holds engine object handles only; a plain object's box has an empty reference.
+    return box && box->magic == Box::kMagic && object && box->ref == engine::ObjectRef(object);
 }
 
 // A handle result not in the cache yet: made the way every handle is.
