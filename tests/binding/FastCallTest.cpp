@@ -316,3 +316,39 @@ TEST(FastCallClient, ACollectionAskedFromAThunkRunsBeforeTheScriptGoesOn) {
 }
 
 } // namespace
+
+// Calls its script function whenever it is enabled, as script-facing components do.
+class Hooked : public engine::Component {
+public:
+    const char* TypeName() const override { return "Test.Hooked"; }
+    void OnEnable() override {
+        if (mFunc) mFunc->Call();
+    }
+    binding::LuaCallbackPtr mFunc;
+};
+
+TEST(FastCallClient, EngineOperationsThatRunNotificationsKeepTheOtherPathAndReachScripts) {
+    engine::EngineScope scope;
+    auto* client = engine::GameObject::Create("host")->AddComponent<testing_support::MemoryClient>();
+    ASSERT_NE(client->State(), nullptr);
+    lua_State* L = client->State()->L();
+    auto what = [L](const std::string& f) { return testing_support::EvalToString(L, "debug.getinfo(" + f + ").what"); };
+    for (const char* op : {"GameObject.SetActive", "GameObject.Instantiate", "Object.DestroyImmediate",
+                           "Transform.SetParent", "Transform.SetSiblingIndex", "Transform.SetAsLastSibling",
+                           "getmetatable(GameObject.New('a').transform).__setters.enabled"})
+        EXPECT_EQ(what(op), "C") << op;
+    for (const char* op : {"GameObject.CompareTag", "GameObject.Find", "Transform.GetChild",
+                           "getmetatable(GameObject.New('b')).__getters.transform"})
+        EXPECT_EQ(what(op), "Lua") << op;
+
+    auto* go = engine::GameObject::Create("hooked");
+    auto* hooked = go->AddComponent<Hooked>();
+    go->SetActive(false);
+    ASSERT_TRUE(client->DoString("enabled = 0", "=test"));
+    ASSERT_TRUE(client->DoString("function OnHook() enabled = enabled + 1 end", "=test"));
+    hooked->mFunc = client->GetFunction("OnHook");
+    client->State()->PushObject(go, &binding::ClassOf<engine::GameObject>());
+    lua_setglobal(L, "hookedObject");
+    EXPECT_EQ(testing_support::RunToString(L, "hookedObject:SetActive(true) return enabled"), "1");
+    binding::ReleaseCallback(hooked->mFunc);
+}
