@@ -1,5 +1,6 @@
 // Registered operations against plain lua_CFunctions doing the same work: a method on a component
-// handle with two numbers, a property read and write, and a static function.
+// handle with two numbers, a property read and write, and a static function. Each runs on the fast
+// call path (FFI thunks, the default) and, registered with the fast path off, on the lua_CFunction path.
 #include <benchmark/benchmark.h>
 
 #include "binding/LuaClass.h"
@@ -41,7 +42,8 @@ int PlainMul(lua_State* L) {
 }
 
 struct Fixture {
-    Fixture() {
+    explicit Fixture(bool fast = true) {
+        state.SetFastCalls(fast);
         binding::LuaClass<engine::Object>(state, "Object");
         binding::LuaClass<engine::Component>(state, "Component").Base<engine::Object>();
         binding::LuaClass<Counter>(state, "Bench.Counter")
@@ -85,17 +87,25 @@ struct Fixture {
 };
 
 void BM_MethodCall_Registered(benchmark::State& s) { Fixture().Run(s, "x = c:Add(i, 2)"); }
+void BM_MethodCall_RegisteredCFunctionPath(benchmark::State& s) { Fixture(false).Run(s, "x = c:Add(i, 2)"); }
 void BM_MethodCall_PlainCFunction(benchmark::State& s) { Fixture().Run(s, "x = PlainAdd(c, i, 2)"); }
 void BM_PropertyReadWrite_Registered(benchmark::State& s) { Fixture().Run(s, "c.total = i; x = c.total"); }
+void BM_PropertyReadWrite_RegisteredCFunctionPath(benchmark::State& s) {
+    Fixture(false).Run(s, "c.total = i; x = c.total");
+}
 void BM_PropertyReadWrite_PlainCFunction(benchmark::State& s) { Fixture().Run(s, "PlainSet(c, i); x = PlainGet(c)"); }
 void BM_StaticCall_Registered(benchmark::State& s) { Fixture().Run(s, "x = Mul(i, 2)"); }
+void BM_StaticCall_RegisteredCFunctionPath(benchmark::State& s) { Fixture(false).Run(s, "x = Mul(i, 2)"); }
 void BM_StaticCall_PlainCFunction(benchmark::State& s) { Fixture().Run(s, "x = PlainMul(i, 2)"); }
 
 BENCHMARK(BM_MethodCall_Registered);
+BENCHMARK(BM_MethodCall_RegisteredCFunctionPath);
 BENCHMARK(BM_MethodCall_PlainCFunction);
 BENCHMARK(BM_PropertyReadWrite_Registered);
+BENCHMARK(BM_PropertyReadWrite_RegisteredCFunctionPath);
 BENCHMARK(BM_PropertyReadWrite_PlainCFunction);
 BENCHMARK(BM_StaticCall_Registered);
+BENCHMARK(BM_StaticCall_RegisteredCFunctionPath);
 BENCHMARK(BM_StaticCall_PlainCFunction);
 
 } // namespace

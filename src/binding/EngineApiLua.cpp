@@ -83,10 +83,12 @@ int ScreenWidth() { return engine::Screen::width(); }
 int ScreenHeight() { return engine::Screen::height(); }
 } // namespace
 
+// Operations that run component notifications (enable, disable, destroy, parent and child changes) may
+// reach scripts, so they keep the lua_CFunction path.
 void RegisterEngineApi(LuaState& state) {
     LuaClass<Object>(state, "Object")
         .Static<&DestroyObject>("Destroy")
-        .Static<&Object::DestroyImmediate>("DestroyImmediate")
+        .Static<&Object::DestroyImmediate>("DestroyImmediate", kMayCallLua)
         .Static<&Object::DontDestroyOnLoad>("DontDestroyOnLoad")
         .Method<&InstanceId>("GetInstanceID")
         .Property<&ObjectName, &SetObjectName>("name");
@@ -96,8 +98,8 @@ void RegisterEngineApi(LuaState& state) {
         .Static<&NewGameObject>("New")
         .Static<&FindGameObject>("Find")
         .Static<&FindWithTag>("FindWithTag")
-        .Static<&Instantiate>("Instantiate")
-        .Method<&GameObject::SetActive>("SetActive")
+        .Static<&Instantiate>("Instantiate", kMayCallLua)
+        .Method<&GameObject::SetActive>("SetActive", kMayCallLua)
         .Method<&GameObject::CompareTag>("CompareTag")
         .Method<&GetComponentByName>("GetComponent")
         .ReadOnly<&GetTransform>("transform")
@@ -110,7 +112,7 @@ void RegisterEngineApi(LuaState& state) {
         .Base<Object>()
         .ReadOnly<&ComponentObject>("gameObject")
         .ReadOnly<&ComponentTransform>("transform")
-        .Property<&Component::enabled, &Component::SetEnabled>("enabled")
+        .Property<&Component::enabled, &Component::SetEnabled>("enabled", kMayCallLua)
         .ReadOnly<&Component::isActiveAndEnabled>("isActiveAndEnabled");
 
     LuaClass<Transform>(state, "Transform")
@@ -123,13 +125,13 @@ void RegisterEngineApi(LuaState& state) {
         .Property<&Transform::localEulerAngles, &Transform::SetLocalEulerAngles>("localEulerAngles")
         .Property<&Transform::eulerAngles, &Transform::SetEulerAngles>("eulerAngles")
         .ReadOnly<&Transform::lossyScale>("lossyScale")
-        .Method<&SetParent>("SetParent")
+        .Method<&SetParent>("SetParent", kMayCallLua)
         .Method<&GetChild>("GetChild")
         .Method<&FindChild>("Find")
         .Method<&Transform::GetSiblingIndex>("GetSiblingIndex")
-        .Method<&Transform::SetSiblingIndex>("SetSiblingIndex")
-        .Method<&Transform::SetAsFirstSibling>("SetAsFirstSibling")
-        .Method<&Transform::SetAsLastSibling>("SetAsLastSibling")
+        .Method<&Transform::SetSiblingIndex>("SetSiblingIndex", kMayCallLua)
+        .Method<&Transform::SetAsFirstSibling>("SetAsFirstSibling", kMayCallLua)
+        .Method<&Transform::SetAsLastSibling>("SetAsLastSibling", kMayCallLua)
         .Method<&Transform::TransformPoint>("TransformPoint")
         .Method<&Transform::InverseTransformPoint>("InverseTransformPoint")
         .Method<&Translate>("Translate");

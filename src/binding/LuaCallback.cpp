@@ -28,6 +28,7 @@ void LuaCallback::Push(lua_State* L) const {
 
 bool LuaCallback::Invoke(std::span<const ScriptValue> args, std::vector<ScriptValue>* results, int nResults) {
     if (IsNull()) return false;
+    if (mState->RefuseInFastCall(mName.empty() ? "a held function" : mName)) return false;
     auto keepAlive = weak_from_this().lock(); // the holder may drop us from inside the call
     LuaState* state = mState;
     lua_State* L = state->L();
@@ -57,7 +58,10 @@ void LuaCallback::Release() {
 
 void LuaCallback::FreeRef() {
     if (mState && mRef >= 0) {
-        luaL_unref(mState->L(), LUA_REGISTRYINDEX, mRef);
+        if (mState->InFastCall())
+            mState->DeferUnref(mRef);
+        else
+            luaL_unref(mState->L(), LUA_REGISTRYINDEX, mRef);
         mState->mCallbacks.erase(this);
     }
     mRef = -1;

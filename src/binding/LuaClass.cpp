@@ -114,6 +114,7 @@ LuaClassBase::LuaClassBase(LuaState& state, ClassInfo& info, const std::string& 
     mClass = lua_gettop(L);
     state.PushMetatable(&info);
     mMeta = lua_gettop(L);
+    fast::AddFit(L, &info, mMeta);
     mGetters = SubTable(L, mMeta, "__getters");
     mSetters = SubTable(L, mMeta, "__setters");
 
@@ -159,9 +160,18 @@ void LuaClassBase::SetFunction(int table, const char* name, lua_CFunction f) {
     lua_setfield(L, table, name);
 }
 
+bool LuaClassBase::SetFastFunction(int table, const char* name, fast::Op op, const std::vector<fast::FormShape>& forms,
+                                   lua_CFunction f) {
+    if (!fast::PushWrapper(mState, mInfo.fullName + "." + name, op, forms, f)) return false;
+    lua_setfield(mState.L(), table, name);
+    return true;
+}
+
 void LuaClassBase::InheritFrom(const ClassInfo& base) {
     lua_State* L = mState.L();
     int top = lua_gettop(L);
+    // Handles of this class fit wherever a base is expected.
+    for (const ClassInfo* c = &base; c; c = c->base) fast::AddFit(L, c, mMeta);
     PushNamespaceTable(L, base.fullName);
     CopyMissing(L, lua_gettop(L), mClass);
     mState.PushMetatable(&base);

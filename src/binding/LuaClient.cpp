@@ -52,7 +52,12 @@ void LuaClient::CollectGarbage() {
 }
 
 void LuaClient::LuaGC() {
-    if (HasState()) DoString("collectgarbage('collect')", "=LuaGC");
+    if (!HasState()) return;
+    // Asked from an operation on the fast call path: it runs once that returns, before the script goes on.
+    if (mState->InFastCall())
+        mState->DeferLuaGC();
+    else
+        DoString("collectgarbage('collect')", "=LuaGC");
 }
 
 void LuaClient::Bind() {

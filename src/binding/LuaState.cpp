@@ -100,6 +100,7 @@ constexpr int kCallSlots = LUA_MINSTACK;
 LuaState::LuaState(LuaFileLoader* loader) : mLoader(loader) {
     mL = luaL_newstate();
     if (!mL) throw std::bad_alloc();
+    mFast.text = &mFastText;
     lua_pushlightuserdata(mL, &kStateKey);
     lua_pushlightuserdata(mL, this);
     lua_rawset(mL, LUA_REGISTRYINDEX);
@@ -202,6 +203,7 @@ int LuaState::LoadChunk(lua_State* L, const ScriptChunk& chunk, const std::strin
 }
 
 bool LuaState::DoFile(const std::string& fileName) {
+    if (RefuseInFastCall(fileName)) return false;
     ScriptChunk chunk;
     if (!mLoader || !mLoader->ReadChunk(fileName, chunk)) {
         ReportError("cannot open " + fileName);
@@ -216,6 +218,7 @@ bool LuaState::DoFile(const std::string& fileName) {
 }
 
 bool LuaState::DoString(const std::string& chunk, const std::string& chunkName, int nResults) {
+    if (RefuseInFastCall(chunkName)) return false;
     if (luaL_loadbufferx(mL, chunk.data(), chunk.size(), chunkName.c_str(), "t") != 0) {
         ReportError(lua_tostring(mL, -1));
         lua_pop(mL, 1);
@@ -240,6 +243,7 @@ bool LuaState::PCall(lua_State* L, int nArgs, int nResults) {
 }
 
 bool LuaState::Collect() {
+    if (RefuseInFastCall("a collection")) return false;
     lua_pushcfunction(mL, CollectFn);
     return PCall(0, 0);
 }
@@ -268,9 +272,16 @@ bool LuaState::LookUp(lua_State* L, std::string_view name) {
     return ok;
 }
 
-bool LuaState::PushPath(std::string_view name) { return LookUp(mL, name); }
+bool LuaState::PushPath(std::string_view name) {
+    if (RefuseInFastCall(name)) {
+        lua_pushnil(mL);
+        return false;
+    }
+    return LookUp(mL, name);
+}
 
 CallResult LuaState::PushFunction(lua_State* L, std::string_view name, bool logMiss) {
+    if (RefuseInFastCall(name)) return CallResult::Raised;
     if (!lua_checkstack(L, kCallSlots)) {
         ReportError("no stack left to look up " + std::string(name));
         return CallResult::Raised;
@@ -308,6 +319,7 @@ CallResult LuaState::CallFunction(std::string_view name, std::span<const ScriptV
 }
 
 CallResult LuaState::CallPath(lua_State* L, std::string_view name, int nArgs, bool logMiss) {
+    if (RefuseInFastCall(name)) return CallResult::Raised; // the arguments stay: the stack is not ours now
     CallResult found = PushFunction(L, name, logMiss);
     if (found != CallResult::Ok) {
         lua_pop(L, nArgs);

@@ -12,6 +12,7 @@
 #include <luajit-2.1/lua.hpp>
 
 #include "binding/ClassInfo.h"
+#include "binding/FastOut.h"
 #include "binding/LuaCallback.h"
 #include "binding/ScriptValue.h"
 
@@ -94,6 +95,8 @@ public:
     void PushObject(lua_State* L, engine::Object* object, const ClassInfo* staticClass);
     void PushShared(std::shared_ptr<void> object, const ClassInfo* cls) { PushShared(mL, std::move(object), cls); }
     void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls);
+    // The weak table of engine object handles by slot.
+    void PushHandleCache(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, mHandleCacheRef); }
     // The handle box at idx when it is one of ours, else null.
     static Box* ToBox(lua_State* L, int idx);
 
@@ -113,6 +116,19 @@ public:
     // A full collection, protected: finalizers may raise.
     bool Collect();
 
+    // The fast call path (FastCall.h). Registrations made while it is off use lua_CFunctions only.
+    void SetFastCalls(bool on) { bFastCalls = on; }
+    bool FastCalls() const { return bFastCalls; }
+    FastOut* Fast() { return &mFast; }
+    bool InFastCall() const { return mFast.depth > 0; }
+    // A thunk runs with the Lua state in compiled code's registers: nothing may call into Lua then.
+    // True (and logged, and the thunk told) when `what` must not run now.
+    bool RefuseInFastCall(std::string_view what);
+    // Work that can wait for the running thunk to return: freeing a held value, a script collection.
+    void DeferUnref(int ref);
+    void DeferLuaGC();
+    void RunDeferred();
+
 private:
     friend class LuaCallback;
     static int RequireSearcher(lua_State* L);
@@ -131,6 +147,11 @@ private:
     int mTracebackRef = LUA_NOREF;
     int mLookUpRef = LUA_NOREF;
     int mVector2Meta = 0, mVector3Meta = 0, mColorMeta = 0;
+    bool bFastCalls = true;
+    FastOut mFast{};
+    std::string mFastText;
+    std::vector<int> mDeferredUnrefs;
+    int nDeferredLuaGC = 0;
 };
 
 } // namespace binding

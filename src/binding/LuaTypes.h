@@ -59,7 +59,8 @@ struct LuaType<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T,
 template <class T>
 struct LuaType<T, std::enable_if_t<std::is_enum_v<T>>> {
     static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
-    static T Get(lua_State* L, int i) { return static_cast<T>(static_cast<int64_t>(lua_tonumber(L, i))); }
+    static T Get(lua_State* L, int i) { return FromNumber(lua_tonumber(L, i)); }
+    static T FromNumber(lua_Number v) { return static_cast<T>(static_cast<int64_t>(v)); }
     static int Push(lua_State* L, T v) { return lua_pushnumber(L, static_cast<lua_Number>(v)), 1; }
 };
 
@@ -168,8 +169,8 @@ struct LuaType<T*, std::enable_if_t<std::is_class_v<T>>> {
         Box* box = LuaState::ToBox(L, i);
         return box && box->cls->DerivesFrom(&ClassOf<T>());
     }
-    static T* Get(lua_State* L, int i) {
-        Box* box = LuaState::ToBox(L, i);
+    static T* Get(lua_State* L, int i) { return FromBox(LuaState::ToBox(L, i)); }
+    static T* FromBox(const Box* box) {
         if (!box) return nullptr;
         void* p = box->As(&ClassOf<T>());
         if constexpr (std::is_base_of_v<engine::Object, T>)
