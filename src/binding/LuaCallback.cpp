@@ -28,7 +28,9 @@ void LuaCallback::Push(lua_State* L) const {
 
 bool LuaCallback::Invoke(std::span<const ScriptValue> args, std::vector<ScriptValue>* results, int nResults) {
     if (IsNull()) return false;
-    if (mState->RefuseInFastCall(mName.empty() ? "a held function" : mName)) return false;
+    // A view, not a string: the frame driver calls every frame and must not allocate for the check.
+    if (mState->RefuseInFastCall(mName.empty() ? std::string_view("a held function") : std::string_view(mName)))
+        return false;
     auto keepAlive = weak_from_this().lock(); // the holder may drop us from inside the call
     LuaState* state = mState;
     lua_State* L = state->L();
