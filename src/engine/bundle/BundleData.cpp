@@ -7,10 +7,10 @@
 #include <new>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include "engine/io/Files.h"
 
 namespace engine {
 namespace {
@@ -141,20 +141,11 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
         Fail(error, path, problem);
         return nullptr;
     };
-    // The kind of file is checked before it is opened, and the open cannot block: opening a FIFO
-    // for reading otherwise waits for a writer forever.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
-        return fail(std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) return fail(std::strerror(errno));
-    // The path may have been swapped between the two calls.
-    if (::fstat(file.fd, &info) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    // A FIFO or device in place of a bundle is refused without waiting on it.
+    uint64_t fileSize = 0;
+    std::string reason;
+    FdCloser file{Files::OpenRegular(path, fileSize, reason, missing)};
+    if (file.fd < 0) return fail(reason);
     try {
         if (fileSize <= kWholeReadSize) {
             // A small file (script bundles are) in one read: the checks below run on the bytes read,

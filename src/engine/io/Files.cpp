@@ -23,6 +23,8 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return mFd; }
+    // Hands the descriptor over: it stays open.
+    void Release() { mFd = -1; }
     // Closes now so the caller sees the error of the close.
     int Close() {
         int rc = ::close(mFd);
@@ -53,11 +55,7 @@ std::string Fail(const char* what, const std::string& path, int err) {
     return std::string(what) + " " + path + ": " + Files::ErrnoText(err);
 }
 
-bool RegularOrFail(const struct stat& st, const std::string& path, std::string& error) {
-    if (S_ISREG(st.st_mode)) return true;
-    error = S_ISDIR(st.st_mode) ? Fail("cannot read", path, EISDIR) : "cannot read " + path + ": not a regular file";
-    return false;
-}
+constexpr const char* kNotRegular = "not a regular file";
 
 // Fills the open temporary, flushes it, renames it over `path` and flushes the folder; the
 // temporary is removed on every failure.
@@ -99,27 +97,44 @@ bool Files::ReadAll(const std::string& path, std::string& out, std::string& erro
         path, [&](const char* data, size_t size) { out.append(data, size); }, error);
 }
 
-bool Files::ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
-                       std::string& error) {
-    // The kind is checked before the open, and the open never blocks: opening a FIFO for reading
-    // otherwise waits for a writer that may never come.
+int Files::OpenRegular(const std::string& path, uint64_t& size, std::string& reason, bool* missing) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        error = Fail("cannot read", path, errno);
-        return false;
+        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+        reason = ErrnoText(errno);
+        return -1;
     }
-    if (!RegularOrFail(st, path, error)) return false;
+    if (!S_ISREG(st.st_mode)) {
+        reason = kNotRegular;
+        return -1;
+    }
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+        reason = ErrnoText(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = kNotRegular;
+        return -1;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    const int opened = fd.Get();
+    fd.Release();
+    return opened;
+}
+
+bool Files::ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
+                       std::string& error) {
+    uint64_t size = 0;
+    std::string reason;
+    Fd fd(OpenRegular(path, size, reason));
     if (fd.Get() < 0) {
-        error = Fail("cannot read", path, errno);
+        // A folder is said as the system says it; the check is only made on this error path.
+        std::error_code ec;
+        if (reason == kNotRegular && std::filesystem::is_directory(path, ec)) reason = ErrnoText(EISDIR);
+        error = "cannot read " + path + ": " + reason;
         return false;
     }
-    // The path may have been swapped for something else between the two calls.
-    if (::fstat(fd.Get(), &st) != 0) {
-        error = Fail("cannot read", path, errno);
-        return false;
-    }
-    if (!RegularOrFail(st, path, error)) return false;
     char buffer[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd.Get(), buffer, sizeof(buffer));

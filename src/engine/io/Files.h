@@ -2,6 +2,7 @@
 // Whole-file reads and writes with errors that name the path and the reason. WriteAtomic is the one
 // to use for files that must survive the process being killed mid-save.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@ public:
     // Reads every byte of `path`, which must be a regular file (a FIFO or device is refused, never
     // waited on). On failure returns false and sets `error` to "cannot read <path>: <reason>".
     static bool ReadAll(const std::string& path, std::string& out, std::string& error);
+    // Opens `path` for reading when it is a regular file, without ever blocking: the kind is checked
+    // before the open (opening a FIFO otherwise waits for a writer that may never come) and again on the
+    // descriptor (the path may be swapped in between). Returns the descriptor, which the caller closes,
+    // with its size; or -1 with `reason` ("not a regular file", or the system's text) and, when nothing
+    // is there at all, `missing` set.
+    static int OpenRegular(const std::string& path, uint64_t& size, std::string& reason, bool* missing = nullptr);
+
     // The same checks and errors, but hands the bytes over in blocks of at most 64 KiB as they are read,
     // so a file of any size is read in constant memory.
     static bool ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
