@@ -153,15 +153,8 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
             const size_t size = static_cast<size_t>(fileSize);
             std::unique_ptr<uint8_t[]> whole(new uint8_t[size ? size : 1]);
             if (auto problem = ReadAt(file.fd, whole.get(), size, 0)) return fail(*problem);
-            Header fields;
-            if (auto problem = CheckHeader(whole.get(), std::min(size, bf::kHeaderSize), fileSize, fields))
-                return fail(*problem);
-            std::shared_ptr<BundleData> data(new BundleData());
-            data->mSource = path;
-            uint64_t usedEnd = 0;
-            if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
-                                                whole.get() + bf::kHeaderSize, fileSize, usedEnd))
-                return fail(*problem);
+            std::shared_ptr<BundleData> data;
+            if (auto problem = Index(whole.get(), size, path, data)) return fail(*problem);
             data->tArea = std::move(whole);
             data->mData = data->tArea.get() + data->mDataStart;
             return data;
@@ -205,21 +198,28 @@ std::shared_ptr<const BundleData> BundleData::Parse(std::vector<uint8_t> bytes, 
     };
     const size_t fileSize = bytes.size();
     try {
-        Header fields;
-        if (auto problem = CheckHeader(bytes.data(), std::min(fileSize, bf::kHeaderSize), fileSize, fields))
-            return fail(*problem);
-        std::shared_ptr<BundleData> data(new BundleData());
-        data->mSource = source;
-        uint64_t usedEnd = 0;
-        if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc,
-                                            bytes.data() + bf::kHeaderSize, fileSize, usedEnd))
-            return fail(*problem);
+        std::shared_ptr<BundleData> data;
+        if (auto problem = Index(bytes.data(), fileSize, source, data)) return fail(*problem);
         data->tBytes = std::move(bytes);
         data->mData = data->tBytes.data() + data->mDataStart;
         return data;
     } catch (const std::bad_alloc&) {
         return fail("not enough memory to index it (" + std::to_string(fileSize) + " bytes)");
     }
+}
+
+std::optional<std::string> BundleData::Index(const uint8_t* bytes, size_t size, const std::string& source,
+                                             std::shared_ptr<BundleData>& out) {
+    Header fields;
+    if (auto problem = CheckHeader(bytes, std::min(size, bf::kHeaderSize), size, fields)) return problem;
+    std::shared_ptr<BundleData> data(new BundleData());
+    data->mSource = source;
+    uint64_t usedEnd = 0;
+    if (auto problem =
+            data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, bytes + bf::kHeaderSize, size, usedEnd))
+        return problem;
+    out = std::move(data);
+    return std::nullopt;
 }
 
 std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc,

@@ -67,6 +67,10 @@ public:
 
 private:
     BundleData() = default;
+    // A whole bundle's bytes checked and indexed (header and table of contents); the caller then gives
+    // the object the buffer that holds them. A problem, or none with `out` set.
+    static std::optional<std::string> Index(const uint8_t* bytes, size_t size, const std::string& source,
+                                            std::shared_ptr<BundleData>& out);
     // Checks the table of contents (its CRC-32 included) against a file of fileSize bytes and fills
     // the index; usedEnd: where the last entry's bytes end, from the start of the data area.
     std::optional<std::string> ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc, const uint8_t* toc,
