@@ -3,6 +3,7 @@
 // weak handles: a handle to a destroyed object reads as null, so code and scripts that kept one get a
 // clear "destroyed" instead of a dangling pointer.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // Full type name as scripts see it, such as "Vaskor.Main" or "UnityEngine.Transform"-style
     // engine names ("Transform"); used by __tostring.
     virtual const char* TypeName() const { return "Object"; }
+
+    // Assets this object uses (a sprite its texture, a material its textures), so unloading unused
+    // assets keeps them while this one is in use.
+    virtual void VisitAssetReferences(const std::function<void(const Object*)>& visit) const { (void)visit; }
 
     // Destruction is requested here and carried out by the owner (scene, loop); after it the object
     // stays allocated until its owner frees it but IsDestroyed() is true.
