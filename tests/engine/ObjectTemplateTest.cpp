@@ -395,19 +395,14 @@ TEST_F(ObjectTemplateTest, ToolsListTheDeclaredFields) {
         bool list;
         const char* typeName;
     };
-    for (const Expect& e : {Expect{"bFlag", FieldKind::Bool, false, ""}, Expect{"mSmall", FieldKind::Int, false, ""},
-                            Expect{"mRatio", FieldKind::Float, false, ""},
-                            Expect{"mPrecise", FieldKind::Double, false, ""},
-                            Expect{"mLabel", FieldKind::String, false, ""},
-                            Expect{"mTint", FieldKind::Color, false, ""},
-                            Expect{"mTurn", FieldKind::Quaternion, false, ""},
-                            Expect{"mMode", FieldKind::Enum, false, ""},
-                            Expect{"mTarget", FieldKind::Object, false, ""},
-                            Expect{"mPeer", FieldKind::Component, false, ""},
-                            Expect{"mIcon", FieldKind::Asset, false, "Icon"},
-                            Expect{"mClip", FieldKind::Asset, false, "Clip"},
-                            Expect{"tPoints", FieldKind::Vector3, true, ""},
-                            Expect{"tIcons", FieldKind::Asset, true, "Icon"}}) {
+    for (const Expect& e :
+         {Expect{"bFlag", FieldKind::Bool, false, ""}, Expect{"mSmall", FieldKind::Int, false, ""},
+          Expect{"mRatio", FieldKind::Float, false, ""}, Expect{"mPrecise", FieldKind::Double, false, ""},
+          Expect{"mLabel", FieldKind::String, false, ""}, Expect{"mTint", FieldKind::Color, false, ""},
+          Expect{"mTurn", FieldKind::Quaternion, false, ""}, Expect{"mMode", FieldKind::Enum, false, ""},
+          Expect{"mTarget", FieldKind::Object, false, ""}, Expect{"mPeer", FieldKind::Component, false, ""},
+          Expect{"mIcon", FieldKind::Asset, false, "Icon"}, Expect{"mClip", FieldKind::Asset, false, "Clip"},
+          Expect{"tPoints", FieldKind::Vector3, true, ""}, Expect{"tIcons", FieldKind::Asset, true, "Icon"}}) {
         ASSERT_TRUE(byName.count(e.name)) << e.name;
         EXPECT_EQ(byName[e.name].kind, e.kind) << e.name;
         EXPECT_EQ(byName[e.name].isList, e.list) << e.name;
@@ -435,10 +430,12 @@ std::string Nested(int depth) {
 
 TEST_F(ObjectTemplateTest, EveryFaultIsNamedWithItsObjectPath) {
     auto wrap = [](const std::string& components) {
-        return R"({"template": 1, "root": {"name": "Root", "children": [{"name": "Btn", "components": [)" +
-               components + "]}]}}";
+        return R"({"template": 1, "root": {"name": "Root", "children": [{"name": "Btn", "components": [)" + components +
+               "]}]}}";
     };
-    auto probe = [&](const std::string& fields) { return wrap(R"({"type": "Test.Probe", "fields": {)" + fields + "}}"); };
+    auto probe = [&](const std::string& fields) {
+        return wrap(R"({"type": "Test.Probe", "fields": {)" + fields + "}}");
+    };
     struct Case {
         std::string json;
         std::string error;
@@ -501,7 +498,8 @@ TEST_F(ObjectTemplateTest, EveryFaultIsNamedWithItsObjectPath) {
          p + "Root/Btn: field \"Test.Probe.mTarget\": unknown key \"extra\" in a reference"},
         {probe(R"("mPeer": {"$component": "", "type": "Test.Probe"})"),
          p + "Root/Btn: field \"Test.Probe.mPeer\": object \"\" has no component \"Test.Probe\""},
-        {wrap(R"({"type": "Test.Other"}, {"type": "Test.Probe", "fields": {"mPeer": {"$component": "Btn", "type": "Test.Other"}}})"),
+        {wrap(
+             R"({"type": "Test.Other"}, {"type": "Test.Probe", "fields": {"mPeer": {"$component": "Btn", "type": "Test.Other"}}})"),
          p + "Root/Btn: field \"Test.Probe.mPeer\": component \"Test.Other\" does not fit this field"},
         {probe(R"("mPeer": {"$component": ""})"),
          p + "Root/Btn: field \"Test.Probe.mPeer\": object \"\" has no component for it"},

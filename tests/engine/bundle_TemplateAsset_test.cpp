@@ -51,7 +51,8 @@ protected:
     void SetUp() override {
         BundleWriter writer("scenes/world");
         writer.Add("Assets/Vaskor/Scenes/World.unity", AssetType::Scene, kWorld);
-        writer.Add("Assets/Vaskor/Scenes/Broken.unity", AssetType::Scene, std::string_view("{\"scene\": 1, \"roots\": ["));
+        writer.Add("Assets/Vaskor/Scenes/Broken.unity", AssetType::Scene,
+                   std::string_view("{\"scene\": 1, \"roots\": ["));
         writer.Add("Assets/Vaskor/Art/Prefab/Panel.prefab", AssetType::Template, kPanel);
         writer.Add("Assets/Vaskor/Data/World.txt", AssetType::Text, std::string_view("not a scene"));
         std::string path = (dir / "scenes_world").string();
@@ -164,8 +165,8 @@ TEST_F(TemplateAssetTest, ABundleUnloadedDuringAnAsynchronousLoadLeavesAnEmptySc
     LogCapture capture;
     for (int frame = 0; frame < 10 && !op->isDone(); ++frame) Loop::Step(kFrame);
     ASSERT_TRUE(op->isDone());
-    EXPECT_TRUE(capture.Contains(
-        "Scene \"World.unity\" cannot be built: its bundle was unloaded while it was loading"));
+    EXPECT_TRUE(
+        capture.Contains("Scene \"World.unity\" cannot be built: its bundle was unloaded while it was loading"));
     EXPECT_THAT(log, ::testing::ElementsAre("loaded World.unity additive roots=0"));
 }
 

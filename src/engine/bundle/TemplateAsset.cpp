@@ -12,8 +12,8 @@ namespace {
 bool NamesScene(const std::string& entryName, const std::string& name) {
     if (entryName == name) return true;
     size_t slash = entryName.find_last_of('/');
-    std::string_view file = slash == std::string::npos ? std::string_view(entryName)
-                                                       : std::string_view(entryName).substr(slash + 1);
+    std::string_view file =
+        slash == std::string::npos ? std::string_view(entryName) : std::string_view(entryName).substr(slash + 1);
     if (file == name) return true;
     size_t dot = file.find_last_of('.');
     return dot != std::string_view::npos && dot > 0 && file.substr(0, dot) == name;
@@ -22,14 +22,14 @@ bool NamesScene(const std::string& entryName, const std::string& name) {
 } // namespace
 
 void RegisterTemplateAssetFactories() {
-    AssetBundle::RegisterAssetFactory(
-        AssetType::Template, [](const std::string& name, std::string&& bytes, std::string* error) {
-            return std::unique_ptr<Object>(ObjectTemplate::Parse(bytes, name, error));
-        });
-    AssetBundle::RegisterAssetFactory(AssetType::Scene,
+    AssetBundle::RegisterAssetFactory(AssetType::Template,
                                       [](const std::string& name, std::string&& bytes, std::string* error) {
-                                          return std::unique_ptr<Object>(ObjectTemplate::ParseScene(bytes, name, error));
+                                          return std::unique_ptr<Object>(ObjectTemplate::Parse(bytes, name, error));
                                       });
+    AssetBundle::RegisterAssetFactory(
+        AssetType::Scene, [](const std::string& name, std::string&& bytes, std::string* error) {
+            return std::unique_ptr<Object>(ObjectTemplate::ParseScene(bytes, name, error));
+        });
 }
 
 ObjectTemplate* FindBundleScene(const std::vector<AssetBundle*>& bundles, const std::string& name) {

@@ -186,8 +186,8 @@ struct Traits<Handle<T>> {
 };
 
 template <class T>
-requires(std::is_base_of_v<Object, T> && !std::is_base_of_v<Component, T> && !std::is_same_v<T, GameObject>)
-struct Traits<Handle<T>> {
+requires(std::is_base_of_v<Object, T> && !std::is_base_of_v<Component, T> &&
+         !std::is_same_v<T, GameObject>) struct Traits<Handle<T>> {
     static constexpr FieldKind kKind = FieldKind::Asset;
     static Handle<T> From(const FieldScalar& s, const FieldLinks& links) {
         return Handle<T>(dynamic_cast<T*>(links.AssetAt(std::get<FieldLink>(s).index)));

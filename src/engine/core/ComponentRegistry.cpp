@@ -80,13 +80,13 @@ Registry& State() {
         FieldList<Transform> t;
         DeclareTransform(t);
         std::type_index transformType = typeid(Transform);
-        AddEntry(*r, "Transform", [] { return std::unique_ptr<Component>(new Transform()); }, t.Take(),
-                 &transformType);
+        AddEntry(
+            *r, "Transform", [] { return std::unique_ptr<Component>(new Transform()); }, t.Take(), &transformType);
         FieldList<RectTransform> rt;
         DeclareRectTransform(rt);
         std::type_index rectType = typeid(RectTransform);
-        AddEntry(*r, "RectTransform", [] { return std::unique_ptr<Component>(new RectTransform()); }, rt.Take(),
-                 &rectType);
+        AddEntry(
+            *r, "RectTransform", [] { return std::unique_ptr<Component>(new RectTransform()); }, rt.Take(), &rectType);
         return r;
     }();
     return *registry;
@@ -132,8 +132,8 @@ void ComponentRegistry::Register(std::string typeName, Factory factory) {
     if (factory) AddEntry(State(), std::move(typeName), std::move(factory), {}, nullptr);
 }
 
-void ComponentRegistry::Add(std::string typeName, Factory factory,
-                            std::vector<std::unique_ptr<FieldDescriptor>> fields, std::type_index type) {
+void ComponentRegistry::Add(std::string typeName, Factory factory, std::vector<std::unique_ptr<FieldDescriptor>> fields,
+                            std::type_index type) {
     AddEntry(State(), std::move(typeName), std::move(factory), std::move(fields), &type);
 }
 

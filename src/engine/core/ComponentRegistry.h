@@ -51,7 +51,8 @@ public:
     static void Declare(std::string typeName, void (*declare)(FieldList<T>&)) {
         FieldList<T> list;
         if (declare) declare(list);
-        Add(std::move(typeName), [] { return std::unique_ptr<Component>(new T()); }, list.Take(), typeid(T));
+        Add(
+            std::move(typeName), [] { return std::unique_ptr<Component>(new T()); }, list.Take(), typeid(T));
     }
 
     static bool IsRegistered(std::string_view typeName);

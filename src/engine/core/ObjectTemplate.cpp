@@ -221,13 +221,13 @@ private:
         node.parent = parent;
         const std::string& path = node.path;
         if (depth > ObjectTemplate::kMaxObjectDepth)
-            return FailAt(path, "objects nest deeper than " + std::to_string(ObjectTemplate::kMaxObjectDepth) +
-                                    " levels");
+            return FailAt(path,
+                          "objects nest deeper than " + std::to_string(ObjectTemplate::kMaxObjectDepth) + " levels");
         if (mParsed->nodes.size() >= ObjectTemplate::kMaxObjects)
             return FailAt(path, "more than " + std::to_string(ObjectTemplate::kMaxObjects) + " objects");
 
-        static const std::initializer_list<std::string_view> kKeys = {
-            "name", "active", "tag", "layer", "transform", "rect", "components", "children"};
+        static const std::initializer_list<std::string_view> kKeys = {"name",      "active", "tag",        "layer",
+                                                                      "transform", "rect",   "components", "children"};
         for (auto it = j.begin(); it != j.end(); ++it)
             if (std::find(kKeys.begin(), kKeys.end(), it.key()) == kKeys.end())
                 return FailAt(path, "unknown key " + Quote(it.key()));
@@ -380,8 +380,8 @@ private:
             value.isList = info.isList;
             if (info.isList) {
                 if (!it->is_array())
-                    return FailAt(path, label + " wants a list of " + std::string(FieldKindName(info.kind)) +
-                                            ", got " + Describe(*it));
+                    return FailAt(path, label + " wants a list of " + std::string(FieldKindName(info.kind)) + ", got " +
+                                            Describe(*it));
                 value.items.reserve(it->size());
                 for (const json& element : *it) {
                     value.items.emplace_back();
@@ -604,8 +604,8 @@ std::unique_ptr<ObjectTemplate> ObjectTemplate::ParseScene(std::string_view json
     return ParseAny(json, source, true, error);
 }
 
-std::unique_ptr<ObjectTemplate> ObjectTemplate::ParseAny(std::string_view json, const std::string& source,
-                                                         bool scene, std::string* error) {
+std::unique_ptr<ObjectTemplate> ObjectTemplate::ParseAny(std::string_view json, const std::string& source, bool scene,
+                                                         std::string* error) {
     std::string problem;
     std::unique_ptr<Parsed> parsed;
     try {

@@ -43,8 +43,7 @@ public:
     static constexpr size_t kMaxObjects = 100000;
 
     // A template file; null with *error ("<source>: <object path>: <problem>") when it is not valid.
-    static std::unique_ptr<ObjectTemplate> Parse(std::string_view json, const std::string& source,
-                                                 std::string* error);
+    static std::unique_ptr<ObjectTemplate> Parse(std::string_view json, const std::string& source, std::string* error);
     // A scene file.
     static std::unique_ptr<ObjectTemplate> ParseScene(std::string_view json, const std::string& source,
                                                       std::string* error);
