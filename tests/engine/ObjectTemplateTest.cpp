@@ -232,7 +232,9 @@ TEST_F(ObjectTemplateTest, ReferencesPointIntoTheirOwnCopy) {
             "mTarget": {"$object": "B"}, "mPeer": {"$component": "B", "type": "Test.Probe"},
             "tObjects": [{"$object": "A/Deep"}, {"$object": ""}]}}]}]},
         {"name": "B", "components": [{"type": "Test.Other"}, {"type": "Test.Probe",
-            "fields": {"mPeer": {"$component": "A/Deep"}, "mAnchor": {"$component": ""}}}]}]}})");
+            "fields": {"mPeer": {"$component": "A/Deep"}, "mAnchor": {"$component": ""}}}]},
+        {"name": "Ui", "rect": {}, "components": [{"type": "Test.Probe",
+            "fields": {"mAnchor": {"$component": "Ui", "type": "Transform"}}}]}]}})");
     ASSERT_NE(t, nullptr);
     GameObject* first = t->Instantiate();
     GameObject* second = t->Instantiate();
@@ -249,6 +251,8 @@ TEST_F(ObjectTemplateTest, ReferencesPointIntoTheirOwnCopy) {
         ASSERT_EQ(deep->tObjects.size(), 2u);
         EXPECT_EQ(deep->tObjects[0].Get(), deep->gameObject());
         EXPECT_EQ(deep->tObjects[1].Get(), copy);
+        Transform* ui = root->Find("Ui");
+        EXPECT_EQ(ui->GetComponent<Probe>()->mAnchor.Get(), ui); // a rect answers for "Transform"
     }
     EXPECT_NE(first->transform()->Find("B"), second->transform()->Find("B"));
 }

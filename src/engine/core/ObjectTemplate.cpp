@@ -525,7 +525,9 @@ private:
         for (uint32_t i = node.firstComponent; i < node.firstComponent + node.componentCount; ++i) {
             const ComponentType* candidate = mParsed->components[i].type;
             if (!candidate) continue;
-            bool named = wanted.empty() || candidate->name == wanted;
+            // A UI rect is a transform too.
+            bool named =
+                wanted.empty() || candidate->name == wanted || (i == node.firstComponent && wanted == "Transform");
             if (!named) continue;
             if (!Fits(*candidate, field)) {
                 if (wanted.empty()) continue;
