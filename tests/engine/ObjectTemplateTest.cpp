@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/AssetLinks.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -572,6 +574,114 @@ TEST_F(ObjectTemplateTest, ADestroyedParentBuildsNothing) {
     LogCapture capture;
     EXPECT_EQ(t->Instantiate(parent->transform()), nullptr);
     EXPECT_TRUE(capture.Contains("Panel.prefab: cannot build a copy under a destroyed parent"));
+}
+
+} // namespace
+
+namespace {
+
+const char* kEveryKind = R"({"template": 1, "root": {"name": "Panel", "tag": "Enemy", "layer": 9,
+    "children": [{"name": "A", "active": false, "transform": {"position": [1, 2, 3], "scale": [2, 2, 2]}},
+                 {"name": "B", "rect": {"anchorMin": [0, 1], "anchorMax": [0, 1], "anchoredPosition": [10, -20],
+                  "sizeDelta": [80, 30], "pivot": [0, 1]}}],
+    "components": [{"type": "Test.Single", "enabled": false, "fields": {"mValue": 9}}, {"type": "Test.Probe", "fields": {
+        "bFlag": true, "mCount": -7, "mSmall": -128, "mWord": 65535, "mBig": 9007199254740993,
+        "mRatio": 0.1, "mPrecise": 0.1, "mLabel": "héllo", "mV2": [1, 2], "mV3": [1, 2, 3],
+        "mV4": [1, 2, 3, 4], "mTint": [0.5, 0.25, 1, 0.75], "mTurn": [0, 0.7071068, 0, 0.7071068],
+        "mMode": "Auto", "mTarget": {"$object": "B"}, "mPeer": {"$component": "", "type": "Test.Probe"},
+        "mAnchor": {"$component": "B", "type": "RectTransform"}, "mIcon": {"$asset": "Assets/Art/icon.png"},
+        "mClip": {"$asset": "Assets/Audio/click.wav"}, "tNumbers": [3, 1, 2], "tNames": ["x", ""],
+        "tPoints": [[1, 1, 1], [2, 2, 2]], "tObjects": [{"$object": "A"}, null, {"$object": ""}],
+        "tIcons": [{"$asset": "Assets/Art/icon2.png"}]}}]}})";
+
+TEST_F(ObjectTemplateTest, AWrittenTreeReadsBackTheSame) {
+    Tags::AddTag("Enemy");
+    TestResolver resolver;
+    resolver.Add<Icon>("Assets/Art/icon.png");
+    resolver.Add<Icon>("Assets/Art/icon2.png");
+    resolver.Add<Clip>("Assets/Audio/click.wav");
+    auto first = MustParse(kEveryKind);
+    ASSERT_NE(first, nullptr);
+    GameObject* built = first->InstantiateRoots().front();
+    std::string error;
+    std::string written = ObjectTemplate::WriteTemplate(*built, &error);
+    ASSERT_FALSE(written.empty()) << error;
+
+    auto doc = nlohmann::json::parse(written);
+    const auto& fields = doc["root"]["components"][1]["fields"];
+    EXPECT_EQ(fields["mMode"], "Auto");
+    EXPECT_EQ(fields["mBig"], 9007199254740993LL);
+    EXPECT_EQ(fields["mTarget"], nlohmann::json({{"$object", "B"}}));
+    EXPECT_EQ(fields["mPeer"], nlohmann::json({{"$component", ""}, {"type", "Test.Probe"}}));
+    EXPECT_EQ(fields["mAnchor"], nlohmann::json({{"$component", "B"}, {"type", "RectTransform"}}));
+    EXPECT_EQ(fields["mIcon"], nlohmann::json({{"$asset", "Assets/Art/icon.png"}}));
+    EXPECT_EQ(fields["tObjects"], nlohmann::json::parse(R"([{"$object": "A"}, null, {"$object": ""}])"));
+    EXPECT_EQ(doc["root"]["components"][0],
+              nlohmann::json::parse(R"({"type": "Test.Single", "enabled": false, "fields": {"mValue": 9}})"));
+    EXPECT_EQ(doc["root"]["children"][0]["active"], false);
+    EXPECT_EQ(doc["root"]["tag"], "Enemy");
+    EXPECT_EQ(doc["root"]["layer"], 9);
+
+    // Read back and written again: nothing changed on the way, floats included.
+    std::string again;
+    auto second = ObjectTemplate::Parse(written, "written.prefab", &error);
+    ASSERT_NE(second, nullptr) << error;
+    GameObject* rebuilt = second->InstantiateRoots().front();
+    again = ObjectTemplate::WriteTemplate(*rebuilt, &error);
+    EXPECT_EQ(again, written);
+    auto* probe = rebuilt->GetComponent<Probe>();
+    EXPECT_EQ(probe->mRatio, 0.1f);
+    EXPECT_EQ(probe->mPrecise, 0.1);
+    EXPECT_EQ(probe->mTarget.Get(), rebuilt->transform()->Find("B")->gameObject());
+
+    // A scene goes the same way, paths starting with the root names.
+    std::vector<GameObject*> roots = {built, rebuilt};
+    rebuilt->SetName("Other");
+    std::string scene = ObjectTemplate::WriteScene(roots, &error);
+    ASSERT_FALSE(scene.empty()) << error;
+    EXPECT_EQ(nlohmann::json::parse(scene)["roots"][1]["components"][1]["fields"]["mTarget"],
+              nlohmann::json({{"$object", "Other/B"}}));
+    auto read = ObjectTemplate::ParseScene(scene, "written.unity", &error);
+    ASSERT_NE(read, nullptr) << error;
+    std::vector<GameObject*> sceneRoots = read->InstantiateRoots();
+    ASSERT_EQ(sceneRoots.size(), 2u);
+    EXPECT_EQ(ObjectTemplate::WriteScene(sceneRoots, &error), scene);
+}
+
+class Unregistered : public Component {
+public:
+    const char* TypeName() const override { return "Test.Unregistered"; }
+};
+
+TEST_F(ObjectTemplateTest, ATreeThatWouldNotReadBackTheSameIsNotWritten) {
+    GameObject* root = GameObject::Create("Root");
+    GameObject* first = GameObject::Create("Twin");
+    GameObject* second = GameObject::Create("Twin");
+    first->transform()->SetParent(root->transform(), false);
+    second->transform()->SetParent(root->transform(), false);
+    auto* probe = root->AddComponent<Probe>();
+    std::string error;
+
+    probe->mTarget = first; // the first of two same-named siblings is what the path finds
+    EXPECT_FALSE(ObjectTemplate::WriteTemplate(*root, &error).empty()) << error;
+    probe->mTarget = second;
+    EXPECT_TRUE(ObjectTemplate::WriteTemplate(*root, &error).empty());
+    EXPECT_EQ(error, "Root/Twin: a sibling has the same name, so a reference to this object cannot be written");
+
+    probe->mTarget = GameObject::Create("Elsewhere"); // outside the tree: written as null
+    auto* other = root->AddComponent<Probe>();
+    probe->mPeer = other;
+    error.clear();
+    EXPECT_TRUE(ObjectTemplate::WriteTemplate(*root, &error).empty());
+    EXPECT_EQ(error, "Root: a reference to its second \"Test.Probe\" cannot be written");
+    probe->mPeer = probe;
+    std::string written = ObjectTemplate::WriteTemplate(*root, &error);
+    ASSERT_FALSE(written.empty()) << error;
+    EXPECT_TRUE(nlohmann::json::parse(written)["root"]["components"][0]["fields"]["mTarget"].is_null());
+
+    second->AddComponent<Unregistered>();
+    EXPECT_TRUE(ObjectTemplate::WriteTemplate(*root, &error).empty());
+    EXPECT_EQ(error, "Root/Twin: component \"Test.Unregistered\" is not a registered type, so it cannot be written");
 }
 
 } // namespace

@@ -77,6 +77,16 @@ public:
     virtual Object* AssetAt(int32_t index) const = 0;
 };
 
+// What links point at while a live tree is written out: indices into the writer's tables, -1 for null
+// (or for something outside the tree being written).
+class FieldWriteLinks {
+public:
+    virtual ~FieldWriteLinks() = default;
+    virtual int32_t ObjectIndex(const GameObject* object) const = 0;
+    virtual int32_t ComponentIndex(const Component* component) const = 0;
+    virtual int32_t AssetIndex(const Object* asset) const = 0;
+};
+
 struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
@@ -100,6 +110,8 @@ public:
     const FieldInfo& Info() const { return mInfo; }
     // Sets the field of `target` (a component of the declaring type) from a value the reader checked.
     virtual void Apply(Component& target, const FieldValue& value, const FieldLinks& links) const = 0;
+    // The field's value on `source` (a component of the declaring type), the other way round.
+    virtual FieldValue Read(const Component& source, const FieldWriteLinks& links) const = 0;
     // Component fields: whether `candidate` is of the field's component type.
     virtual bool Accepts(const Component& candidate) const {
         (void)candidate;
@@ -130,12 +142,14 @@ template <>
 struct Traits<bool> {
     static constexpr FieldKind kKind = FieldKind::Bool;
     static bool From(const FieldScalar& s, const FieldLinks&) { return std::get<bool>(s); }
+    static FieldScalar To(bool v, const FieldWriteLinks&) { return v; }
 };
 
 template <class T>
 requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Traits<T> {
     static constexpr FieldKind kKind = FieldKind::Int;
     static T From(const FieldScalar& s, const FieldLinks&) { return static_cast<T>(std::get<int64_t>(s)); }
+    static FieldScalar To(T v, const FieldWriteLinks&) { return static_cast<int64_t>(v); }
 };
 
 template <class T>
@@ -143,6 +157,7 @@ requires std::is_floating_point_v<T>
 struct Traits<T> {
     static constexpr FieldKind kKind = std::is_same_v<T, double> ? FieldKind::Double : FieldKind::Float;
     static T From(const FieldScalar& s, const FieldLinks&) { return static_cast<T>(std::get<double>(s)); }
+    static FieldScalar To(T v, const FieldWriteLinks&) { return static_cast<double>(v); }
 };
 
 template <class T>
@@ -150,6 +165,7 @@ requires std::is_enum_v<T>
 struct Traits<T> {
     static constexpr FieldKind kKind = FieldKind::Enum;
     static T From(const FieldScalar& s, const FieldLinks&) { return static_cast<T>(std::get<int64_t>(s)); }
+    static FieldScalar To(T v, const FieldWriteLinks&) { return static_cast<int64_t>(v); }
 };
 
 #define VASKOR_FIELD_PLAIN(Type, Kind)                                                                                 \
@@ -157,6 +173,7 @@ struct Traits<T> {
     struct Traits<Type> {                                                                                              \
         static constexpr FieldKind kKind = FieldKind::Kind;                                                            \
         static const Type& From(const FieldScalar& s, const FieldLinks&) { return std::get<Type>(s); }                 \
+        static FieldScalar To(const Type& v, const FieldWriteLinks&) { return v; }                                     \
     };
 VASKOR_FIELD_PLAIN(std::string, String)
 VASKOR_FIELD_PLAIN(Vector2, Vector2)
@@ -173,6 +190,9 @@ struct Traits<Handle<T>> {
     static Handle<T> From(const FieldScalar& s, const FieldLinks& links) {
         return Handle<T>(links.ObjectAt(std::get<FieldLink>(s).index));
     }
+    static FieldScalar To(const Handle<T>& h, const FieldWriteLinks& links) {
+        return FieldLink{links.ObjectIndex(h.Get())};
+    }
 };
 
 template <class T>
@@ -181,6 +201,9 @@ struct Traits<Handle<T>> {
     static constexpr FieldKind kKind = FieldKind::Component;
     static Handle<T> From(const FieldScalar& s, const FieldLinks& links) {
         return Handle<T>(dynamic_cast<T*>(links.ComponentAt(std::get<FieldLink>(s).index)));
+    }
+    static FieldScalar To(const Handle<T>& h, const FieldWriteLinks& links) {
+        return FieldLink{links.ComponentIndex(h.Get())};
     }
     static bool Accepts(const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }
 };
@@ -191,6 +214,9 @@ requires(std::is_base_of_v<Object, T> && !std::is_base_of_v<Component, T> &&
     static constexpr FieldKind kKind = FieldKind::Asset;
     static Handle<T> From(const FieldScalar& s, const FieldLinks& links) {
         return Handle<T>(dynamic_cast<T*>(links.AssetAt(std::get<FieldLink>(s).index)));
+    }
+    static FieldScalar To(const Handle<T>& h, const FieldWriteLinks& links) {
+        return FieldLink{links.AssetIndex(h.Get())};
     }
     static void Visit(const Handle<T>& h, const std::function<void(const Object*)>& visit) {
         if (const T* asset = h.Get()) visit(asset);
@@ -236,6 +262,20 @@ M Convert(const FieldValue& v, const FieldLinks& links) {
 }
 
 template <class M>
+FieldValue Unconvert(const M& m, const FieldWriteLinks& links) {
+    FieldValue v;
+    if constexpr (Element<M>::kList) {
+        using E = typename Element<M>::Type;
+        v.isList = true;
+        v.items.reserve(m.size());
+        for (const E& e : m) v.items.push_back(Traits<E>::To(e, links));
+    } else {
+        v.items.push_back(Traits<M>::To(m, links));
+    }
+    return v;
+}
+
+template <class M>
 FieldInfo MakeInfo(std::string name, const char* assetTypeName) {
     using E = typename Element<M>::Type;
     FieldInfo info;
@@ -269,6 +309,9 @@ public:
 
     void Apply(Component& target, const FieldValue& value, const FieldLinks& links) const override {
         mSet(static_cast<C&>(target), Convert<M>(value, links));
+    }
+    FieldValue Read(const Component& source, const FieldWriteLinks& links) const override {
+        return Unconvert<M>(mGet(static_cast<const C&>(source)), links);
     }
     bool Accepts(const Component& candidate) const override {
         using E = typename Element<M>::Type;

@@ -703,3 +703,248 @@ void ObjectTemplate::VisitAssetReferences(const std::function<void(const Object*
 }
 
 } // namespace engine
+
+namespace engine {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+ojson Numbers(std::initializer_list<float> values) {
+    ojson a = ojson::array();
+    for (float v : values) a.push_back(static_cast<double>(v));
+    return a;
+}
+
+class Writer final : public FieldWriteLinks {
+public:
+    explicit Writer(bool scene) : bScene(scene) {}
+
+    std::string Write(const std::vector<GameObject*>& roots, std::string* error) {
+        for (const GameObject* root : roots)
+            if (root) Collect(*root, nullptr);
+        ojson doc;
+        if (bScene) {
+            doc["scene"] = 1;
+            ojson list = ojson::array();
+            for (const GameObject* root : roots)
+                if (root) list.push_back(WriteObject(*root));
+            doc["roots"] = std::move(list);
+        } else {
+            doc["template"] = 1;
+            doc["root"] = WriteObject(*roots.front());
+        }
+        if (!mError.empty()) {
+            if (error) *error = mError;
+            return {};
+        }
+        return doc.dump(1, '\t');
+    }
+
+    int32_t ObjectIndex(const GameObject* object) const override {
+        auto it = tObjectIndex.find(object);
+        if (it == tObjectIndex.end()) return -1;
+        const std::string& path = tRefPaths[static_cast<size_t>(it->second)];
+        if (tByPath.at(path) != object)
+            Fail(tPaths[static_cast<size_t>(it->second)],
+                 "a sibling has the same name, so a reference to this object cannot be written");
+        return it->second;
+    }
+    int32_t ComponentIndex(const Component* component) const override {
+        auto it = tComponentIndex.find(component);
+        if (it == tComponentIndex.end()) return -1;
+        const GameObject* owner = component->gameObject();
+        std::string typeName = NameOf(*component);
+        for (size_t i = 0; i < owner->componentCount(); ++i) {
+            const Component* c = owner->GetComponentAt(i);
+            if (c->IsDestroyed() || NameOf(*c) != typeName) continue;
+            if (c != component)
+                Fail(tPaths[static_cast<size_t>(tObjectIndex.at(owner))],
+                     "a reference to its second " + Quote(typeName) + " cannot be written");
+            break;
+        }
+        (void)ObjectIndex(owner); // its path must be unambiguous too
+        return it->second;
+    }
+    int32_t AssetIndex(const Object* asset) const override {
+        if (!asset) return -1;
+        auto [it, added] = tAssetIndex.emplace(asset, static_cast<int32_t>(tAssets.size()));
+        if (added) tAssets.push_back(asset);
+        return it->second;
+    }
+
+private:
+    static std::string NameOf(const Component& c) {
+        if (const ComponentType* type = ComponentRegistry::TypeOf(c)) return type->name;
+        return c.TypeName();
+    }
+
+    void Fail(const std::string& path, const std::string& message) const {
+        if (mError.empty()) mError = path + ": " + message;
+    }
+
+    void Collect(const GameObject& go, const GameObject* parent) {
+        int32_t index = static_cast<int32_t>(tObjects.size());
+        std::string path =
+            parent ? tPaths[static_cast<size_t>(tObjectIndex.at(parent))] + "/" + go.GetName() : go.GetName();
+        std::string refPath;
+        if (bScene)
+            refPath = path;
+        else if (parent) {
+            const std::string& up = tRefPaths[static_cast<size_t>(tObjectIndex.at(parent))];
+            refPath = up.empty() ? go.GetName() : up + "/" + go.GetName();
+        }
+        tObjects.push_back(&go);
+        tObjectIndex[&go] = index;
+        tPaths.push_back(path);
+        tByPath.emplace(refPath, &go);
+        tRefPaths.push_back(std::move(refPath));
+        for (size_t i = 0; i < go.componentCount(); ++i) {
+            const Component* c = go.GetComponentAt(i);
+            if (!c || c->IsDestroyed()) continue;
+            tComponentIndex[c] = static_cast<int32_t>(tComponents.size());
+            tComponents.push_back(c);
+        }
+        const Transform* t = go.transform();
+        for (int i = 0; i < t->childCount(); ++i) Collect(*t->GetChild(i)->gameObject(), &go);
+    }
+
+    ojson WriteObject(const GameObject& go) {
+        const std::string& path = tPaths[static_cast<size_t>(tObjectIndex.at(&go))];
+        ojson j;
+        j["name"] = go.GetName();
+        if (!go.activeSelf()) j["active"] = false;
+        if (go.tag() != "Untagged") j["tag"] = go.tag();
+        if (go.layer() != 0) j["layer"] = go.layer();
+        const Transform* t = go.transform();
+        Quaternion r = t->localRotation();
+        Vector3 s = t->localScale();
+        if (const auto* rt = dynamic_cast<const RectTransform*>(t)) {
+            ojson rect;
+            rect["anchorMin"] = Numbers({rt->anchorMin().x, rt->anchorMin().y});
+            rect["anchorMax"] = Numbers({rt->anchorMax().x, rt->anchorMax().y});
+            rect["anchoredPosition"] = Numbers({rt->anchoredPosition().x, rt->anchoredPosition().y});
+            rect["sizeDelta"] = Numbers({rt->sizeDelta().x, rt->sizeDelta().y});
+            rect["pivot"] = Numbers({rt->pivot().x, rt->pivot().y});
+            rect["rotation"] = Numbers({r.x, r.y, r.z, r.w});
+            rect["scale"] = Numbers({s.x, s.y, s.z});
+            j["rect"] = std::move(rect);
+        } else {
+            Vector3 p = t->localPosition();
+            ojson transform;
+            transform["position"] = Numbers({p.x, p.y, p.z});
+            transform["rotation"] = Numbers({r.x, r.y, r.z, r.w});
+            transform["scale"] = Numbers({s.x, s.y, s.z});
+            j["transform"] = std::move(transform);
+        }
+        ojson components = ojson::array();
+        for (size_t i = 1; i < go.componentCount(); ++i) {
+            const Component* c = go.GetComponentAt(i);
+            if (!c || c->IsDestroyed()) continue;
+            const ComponentType* type = ComponentRegistry::TypeOf(*c);
+            if (!type) {
+                Fail(path, "component " + Quote(c->TypeName()) + " is not a registered type, so it cannot be written");
+                continue;
+            }
+            ojson entry;
+            entry["type"] = type->name;
+            if (!c->enabled()) entry["enabled"] = false;
+            ojson fields = ojson::object();
+            for (const auto& field : type->fields) fields[field->Info().name] = WriteValue(*field, *c);
+            if (!fields.empty()) entry["fields"] = std::move(fields);
+            components.push_back(std::move(entry));
+        }
+        if (!components.empty()) j["components"] = std::move(components);
+        ojson children = ojson::array();
+        for (int i = 0; i < t->childCount(); ++i) children.push_back(WriteObject(*t->GetChild(i)->gameObject()));
+        if (!children.empty()) j["children"] = std::move(children);
+        return j;
+    }
+
+    ojson WriteValue(const FieldDescriptor& field, const Component& c) {
+        FieldValue value = field.Read(c, *this);
+        if (!value.isList) return WriteScalar(field.Info(), value.items.front());
+        ojson list = ojson::array();
+        for (const FieldScalar& s : value.items) list.push_back(WriteScalar(field.Info(), s));
+        return list;
+    }
+
+    ojson WriteScalar(const FieldInfo& info, const FieldScalar& s) {
+        switch (info.kind) {
+        case FieldKind::Bool: return std::get<bool>(s);
+        case FieldKind::Int: return std::get<int64_t>(s);
+        case FieldKind::Enum: {
+            int64_t n = std::get<int64_t>(s);
+            for (const auto& [name, value] : info.enumValues)
+                if (value == n) return name;
+            return n;
+        }
+        case FieldKind::Float:
+        case FieldKind::Double: return std::get<double>(s);
+        case FieldKind::String: return std::get<std::string>(s);
+        case FieldKind::Vector2: {
+            const auto& v = std::get<Vector2>(s);
+            return Numbers({v.x, v.y});
+        }
+        case FieldKind::Vector3: {
+            const auto& v = std::get<Vector3>(s);
+            return Numbers({v.x, v.y, v.z});
+        }
+        case FieldKind::Vector4: {
+            const auto& v = std::get<Vector4>(s);
+            return Numbers({v.x, v.y, v.z, v.w});
+        }
+        case FieldKind::Color: {
+            const auto& v = std::get<Color>(s);
+            return Numbers({v.r, v.g, v.b, v.a});
+        }
+        case FieldKind::Quaternion: {
+            const auto& v = std::get<Quaternion>(s);
+            return Numbers({v.x, v.y, v.z, v.w});
+        }
+        case FieldKind::Object: {
+            int32_t i = std::get<FieldLink>(s).index;
+            if (i < 0) return nullptr;
+            return ojson{{"$object", tRefPaths[static_cast<size_t>(i)]}};
+        }
+        case FieldKind::Component: {
+            int32_t i = std::get<FieldLink>(s).index;
+            if (i < 0) return nullptr;
+            const Component* target = tComponents[static_cast<size_t>(i)];
+            ojson ref;
+            ref["$component"] = tRefPaths[static_cast<size_t>(tObjectIndex.at(target->gameObject()))];
+            ref["type"] = NameOf(*target);
+            return ref;
+        }
+        case FieldKind::Asset: {
+            int32_t i = std::get<FieldLink>(s).index;
+            if (i < 0) return nullptr;
+            return ojson{{"$asset", tAssets[static_cast<size_t>(i)]->GetName()}};
+        }
+        }
+        return nullptr;
+    }
+
+    bool bScene;
+    mutable std::string mError;
+    std::vector<const GameObject*> tObjects;
+    std::unordered_map<const GameObject*, int32_t> tObjectIndex;
+    std::vector<std::string> tPaths;    // names from the root, for messages
+    std::vector<std::string> tRefPaths; // what a reference says
+    std::unordered_map<std::string, const GameObject*> tByPath;
+    std::vector<const Component*> tComponents;
+    std::unordered_map<const Component*, int32_t> tComponentIndex;
+    mutable std::vector<const Object*> tAssets;
+    mutable std::unordered_map<const Object*, int32_t> tAssetIndex;
+};
+
+} // namespace
+
+std::string ObjectTemplate::WriteTemplate(const GameObject& root, std::string* error) {
+    return Writer(false).Write({const_cast<GameObject*>(&root)}, error);
+}
+
+std::string ObjectTemplate::WriteScene(const std::vector<GameObject*>& roots, std::string* error) {
+    return Writer(true).Write(roots, error);
+}
+
+} // namespace engine

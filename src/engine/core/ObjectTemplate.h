@@ -48,6 +48,17 @@ public:
     static std::unique_ptr<ObjectTemplate> ParseScene(std::string_view json, const std::string& source,
                                                       std::string* error);
 
+    // The other way round, for tools and tests: a live tree as template JSON that Parse reads back into
+    // the same tree (names, flags, tags, layers, transforms, registered components and every declared
+    // field; references into the tree by path, assets by their names, which are their asset paths;
+    // references to objects outside the tree are written as null). Empty with *error when the tree
+    // cannot be written faithfully: a component type that is not registered, or a reference that its
+    // path would not find again (it points at the second of two same-named siblings, or at the second
+    // of two components of one type).
+    static std::string WriteTemplate(const GameObject& root, std::string* error);
+    // The roots of a scene as a scene file; paths start with the root names.
+    static std::string WriteScene(const std::vector<GameObject*>& roots, std::string* error);
+
     ~ObjectTemplate() override;
 
     const char* TypeName() const override { return bScene ? kSceneTypeName : kTypeName; }
