@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as an object template and as a scene, and builds whatever reads: the reader must
-// refuse bad input with a message and never crash, recurse without bound or build a tree that breaks.
+// refuse bad input with a message and never crash, recurse without bound or build a tree that breaks;
+// a built tree that can be written must read back and be written again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,8 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto tmpl = engine::ObjectTemplate::Parse(text, "fuzz.prefab", &error);
     auto scene = engine::ObjectTemplate::ParseScene(text, "fuzz.unity", &error);
     // Building is bounded by what the input can describe; very large trees only cost time here.
-    if (tmpl && tmpl->ObjectCount() <= 2000) tmpl->Instantiate();
-    if (scene && scene->ObjectCount() <= 2000) scene->InstantiateRoots();
+    // What was built and could be written must read back.
+    if (tmpl && tmpl->ObjectCount() <= 2000) {
+        engine::GameObject* root = tmpl->InstantiateRoots().front();
+        std::string written = engine::ObjectTemplate::WriteTemplate(*root, &error);
+        if (!written.empty()) {
+            auto again = engine::ObjectTemplate::Parse(written, "written.prefab", &error);
+            if (!again) __builtin_trap();
+            engine::GameObject* copy = again->InstantiateRoots().front();
+            // Not compared byte for byte: a transform normalises its rotation, which may move the last bit.
+            if (engine::ObjectTemplate::WriteTemplate(*copy, &error).empty()) __builtin_trap();
+        }
+    }
+    if (scene && scene->ObjectCount() <= 2000) {
+        std::vector<engine::GameObject*> roots = scene->InstantiateRoots();
+        std::string written = engine::ObjectTemplate::WriteScene(roots, &error);
+        if (!written.empty() && !engine::ObjectTemplate::ParseScene(written, "written.unity", &error)) __builtin_trap();
+    }
     engine::Engine::Reset();
     return 0;
 }
