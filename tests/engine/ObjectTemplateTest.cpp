@@ -172,6 +172,7 @@ TEST_F(ObjectTemplateTest, EveryFieldKindArrivesOnTheCopy) {
             "tPoints": [[1, 1, 1], [2, 2, 2]], "tObjects": [{"$object": "A"}, null, {"$object": ""}],
             "tIcons": [{"$asset": "Assets/Art/icon2.png"}, {"$asset": "Assets/Art/icon.png"}]}}]}})");
     ASSERT_NE(t, nullptr);
+    EXPECT_THAT(t->AssetPaths(), ElementsAre("Assets/Audio/click.wav", "Assets/Art/icon.png", "Assets/Art/icon2.png"));
     GameObject* copy = t->Instantiate();
     ASSERT_NE(copy, nullptr);
     auto* p = copy->GetComponent<Probe>();

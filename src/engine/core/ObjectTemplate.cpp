@@ -697,6 +697,13 @@ std::vector<GameObject*> ObjectTemplate::Build(Transform* parent, bool cloneName
     return roots;
 }
 
+std::vector<std::string> ObjectTemplate::AssetPaths() const {
+    std::vector<std::string> paths;
+    for (const AssetSlot& slot : mParsed->assets)
+        if (std::find(paths.begin(), paths.end(), slot.path) == paths.end()) paths.push_back(slot.path);
+    return paths;
+}
+
 void ObjectTemplate::VisitAssetReferences(const std::function<void(const Object*)>& visit) const {
     for (const AssetSlot& slot : mParsed->assets)
         if (const Object* asset = slot.cached.Get()) visit(asset);

@@ -78,6 +78,9 @@ public:
     // being built, names as in the file.
     std::vector<GameObject*> InstantiateRoots() const;
 
+    // Every asset path the file refers to, once each (what the packer counts as its dependencies).
+    std::vector<std::string> AssetPaths() const;
+
     // The assets the last copies were given (resolved references still loaded).
     void VisitAssetReferences(const std::function<void(const Object*)>& visit) const override;
 
