@@ -426,6 +426,15 @@ TEST_F(ObjectTemplateTest, ToolsListTheDeclaredFields) {
                                   "anchoredPosition", "sizeDelta", "pivot"));
     EXPECT_EQ(ComponentRegistry::Fields("Transform").size(), 3u);
     EXPECT_TRUE(ComponentRegistry::Fields("No.Such").empty());
+
+    // An asset class that does not state its type name needs it in the declaration.
+    struct Holder : Component {
+        Handle<Clip> mClip;
+    };
+    LogCapture capture;
+    ComponentRegistry::Declare<Holder>("Test.Holder", [](FieldList<Holder>& f) { f.Field("mClip", &Holder::mClip); });
+    EXPECT_TRUE(capture.Contains("asset field \"mClip\" is declared without its asset type name"));
+    EXPECT_EQ(ComponentRegistry::Fields("Test.Holder").at(0).typeName, "");
 }
 
 std::string Nested(int depth) {
