@@ -18,6 +18,7 @@ void AssetManifest::Load(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
     constexpr size_t kNoBundle = static_cast<size_t>(-1);
+    constexpr size_t kUnnamed = static_cast<size_t>(-2); // below a bundle line without a name
     size_t current = kNoBundle;
     size_t lineNumber = 0;
     size_t orphans = 0, firstOrphanLine = 0, unnamed = 0, firstUnnamedLine = 0;
@@ -37,7 +38,7 @@ void AssetManifest::Load(std::string_view text) {
             if (name.empty()) {
                 // Nothing can be loaded from a bundle without a name: its assets stay unfound.
                 if (unnamed++ == 0) firstUnnamedLine = lineNumber;
-                current = kNoBundle;
+                current = kUnnamed;
                 continue;
             }
             current = _allBundles.size();
@@ -49,6 +50,7 @@ void AssetManifest::Load(std::string_view text) {
         size_t start = line.find_first_not_of('\t');
         if (start == std::string_view::npos) continue; // tabs only: no path
         std::string path(line.substr(start));
+        if (current == kUnnamed) continue;
         if (current == kNoBundle) {
             if (orphans++ == 0) firstOrphanLine = lineNumber;
             continue;
