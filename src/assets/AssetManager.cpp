@@ -92,7 +92,11 @@ bool AssetManager::Initialize() {
     if (!AssetBundles::Initialize()) return false;
 
     std::shared_ptr<AssetBundleLoadRequest> request = AssetBundles::Load(AssetManifest::AssetBundleName);
-    if (!request || !request->assetBundle()) throw std::runtime_error("assetBundle not exist: assetmanifest");
+    if (!request || !request->assetBundle()) {
+        // Released first, so a later Initialize opens the file again instead of keeping the failure.
+        if (request) request->Unload();
+        throw std::runtime_error("assetBundle not exist: assetmanifest");
+    }
     auto* text = request->LoadAsset<engine::TextAsset>(AssetManifest::AssetName);
     if (!text) return true;
     AssetManifest::Instance().Load(text->text());
