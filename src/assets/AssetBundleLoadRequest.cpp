@@ -92,9 +92,7 @@ std::unique_ptr<AssetLoadOperation> AssetBundleLoadRequest::LoadAssetAsync(const
 
 void AssetBundleLoadRequest::Log(std::string_view msg) { engine::Log::Info("[AssetBundle] " + std::string(msg)); }
 
-void AssetBundleLoadRequest::LogError(std::string_view msg) {
-    engine::Log::Error("[AssetBundle] " + std::string(msg));
-}
+void AssetBundleLoadRequest::LogError(std::string_view msg) { engine::Log::Error("[AssetBundle] " + std::string(msg)); }
 
 AsyncAssetBundleLoadRequest::~AsyncAssetBundleLoadRequest() {
     if (mOpened) mOpened->Unload(true);

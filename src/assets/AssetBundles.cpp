@@ -56,8 +56,8 @@ std::shared_ptr<AssetBundleLoadRequest> AssetBundles::manifestRequest() { return
 bool AssetBundles::Initialize() {
     Registry& state = State();
     std::string platformName = Utility::GetPlatformName().value_or("");
-    m_BaseDownloadingURL =
-        engine::Platform::Current().streamingAssetsPath + "/" + Utility::AssetBundlesOutputPath + "/" + platformName + "/";
+    m_BaseDownloadingURL = engine::Platform::Current().streamingAssetsPath + "/" + Utility::AssetBundlesOutputPath +
+                           "/" + platformName + "/";
     ClearInvalidBundles();
 
     std::shared_ptr<AssetBundleLoadRequest> request = Load(platformName, true);
@@ -97,7 +97,8 @@ std::string AssetBundles::RemapVariantName(const std::string& assetBundleName) {
     }
     if (!best) return assetBundleName;
     if (bestFit == kNotActive)
-        Log(LogType::Warning, "Ambigious asset bundle variant chosen because there was no matching active variant: " + *best);
+        Log(LogType::Warning,
+            "Ambigious asset bundle variant chosen because there was no matching active variant: " + *best);
     return *best;
 }
 
@@ -163,8 +164,10 @@ std::shared_ptr<AssetBundleLoadRequest> AssetBundles::LoadInternal(const std::st
         state.byName.emplace(assetBundleName, request);
         request->Init();
         if (loadDependencies) {
-            for (const std::string& dependency : GetAllDependencies(assetBundleName).value_or(std::vector<std::string>{}))
-                if (auto held = LoadInternal(dependency, false, async)) request->Dependencies.push_back(std::move(held));
+            for (const std::string& dependency :
+                 GetAllDependencies(assetBundleName).value_or(std::vector<std::string>{}))
+                if (auto held = LoadInternal(dependency, false, async))
+                    request->Dependencies.push_back(std::move(held));
         }
     }
     request->Load();

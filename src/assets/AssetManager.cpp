@@ -114,11 +114,9 @@ std::shared_ptr<AssetRequest> AssetManager::LoadInteral(const std::string& asset
     } else {
         std::string typeName(type);
         if (asyncMode)
-            request = SetUp(
-                assetPath, std::make_shared<AsyncAssetBundleAssetRequest>(assetPath, typeName));
+            request = SetUp(assetPath, std::make_shared<AsyncAssetBundleAssetRequest>(assetPath, typeName));
         else
-            request = SetUp(assetPath,
-                                                     std::make_shared<AssetBundleAssetRequest>(assetPath, typeName));
+            request = SetUp(assetPath, std::make_shared<AssetBundleAssetRequest>(assetPath, typeName));
         if (!request) return nullptr;
     }
     request->Load();
@@ -165,8 +163,9 @@ std::vector<std::string> AssetManager::GetAllDependencies(const std::string& ass
     std::optional<std::string> bundle = AssetManifest::Instance().GetAssetBundleName(assetPath, true);
     if (!bundle) return out;
     for (const std::string& dependency : AssetBundles::GetAllDependencies(*bundle).value_or(std::vector<std::string>{}))
-        out.push_back(dependency + "=" +
-                      std::to_string(AssetBundles::GetAllDependencies(dependency).value_or(std::vector<std::string>{}).size()));
+        out.push_back(
+            dependency + "=" +
+            std::to_string(AssetBundles::GetAllDependencies(dependency).value_or(std::vector<std::string>{}).size()));
     return out;
 }
 

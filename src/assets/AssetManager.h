@@ -46,7 +46,8 @@ public:
     static std::shared_ptr<AssetRequest> LoadAssetWith(const std::string& assetPath, bool asyncMode) {
         return LoadInteral(assetPath, AssetTypeName<T>::value, asyncMode);
     }
-    static std::shared_ptr<AssetRequest> LoadInteral(const std::string& assetPath, std::string_view type, bool asyncMode);
+    static std::shared_ptr<AssetRequest> LoadInteral(const std::string& assetPath, std::string_view type,
+                                                     bool asyncMode);
     // Count - 1 on the path's request; nothing without one.
     static void UnloadAsset(const std::string& assetPath);
 

@@ -134,8 +134,7 @@ void AsyncAssetBundleAssetRequest::OnDispose() {
 }
 
 SceneAssetRequest::SceneAssetRequest(const std::string& path, engine::LoadSceneMode mode, bool withExtension)
-    : AssetRequest(path, "SceneAsset"),
-      sceneName(withExtension ? FileName(path) : WithoutExtension(FileName(path))),
+    : AssetRequest(path, "SceneAsset"), sceneName(withExtension ? FileName(path) : WithoutExtension(FileName(path))),
       assetBundleName(AssetManifest::Instance().GetAssetBundleName(path, false).value_or("")), loadSceneMode(mode) {}
 
 void SceneAssetRequest::LoadBundle() {

@@ -14,7 +14,9 @@ namespace {
 // A local file fetched the way a download is waited for: done once the bytes are in.
 class FileFetch {
 public:
-    explicit FileFetch(std::string path) : mPath(std::move(path)) { bOk = engine::Files::ReadAll(mPath, mBytes, mError); }
+    explicit FileFetch(std::string path) : mPath(std::move(path)) {
+        bOk = engine::Files::ReadAll(mPath, mBytes, mError);
+    }
     bool IsDone() const { return true; }
     bool Ok() const { return bOk; }
     const std::string& Bytes() const { return mBytes; }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/AssetFixture.h"
 #include "assets/AssetManifest.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/Log.h"
 #include "support/WaitUntil.h"
-#include "assets/AssetFixture.h"
 
 namespace {
 using assets_test::AssetFixture;
@@ -165,7 +165,8 @@ TEST_F(AssetBundlesTest, EmptyNamesAndEarlyAsyncLoadsAreRefused) {
     EXPECT_EQ(AssetBundles::LoadAsync("ui/main"), nullptr);
     ASSERT_EQ(log.Lines().size(), 2u);
     EXPECT_EQ(log.Lines()[0].text, "Invalide, ");
-    EXPECT_EQ(log.Lines()[1].text, "[AssetBundles] Please initialize AssetBundleManifest by calling AssetBundles.Initialize()");
+    EXPECT_EQ(log.Lines()[1].text,
+              "[AssetBundles] Please initialize AssetBundleManifest by calling AssetBundles.Initialize()");
     EXPECT_TRUE(AssetBundles::Requests().empty());
 }
 
@@ -216,7 +217,8 @@ TEST_F(AssetBundlesTest, VariantRemappingPicksTheFirstListedVariantWithAWarning)
         const char* chosen;
         bool warned;
     };
-    const Case cases[] = {{"ui", "ui.hd", true}, {"ui.sd", "ui.hd", true}, {"plain", "plain", false}, {"nope", "nope", false}};
+    const Case cases[] = {
+        {"ui", "ui.hd", true}, {"ui.sd", "ui.hd", true}, {"plain", "plain", false}, {"nope", "nope", false}};
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_EQ(AssetBundles::RemapVariantName(c.asked), c.chosen) << c.asked;

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "assets/AssetManager.h"
+#include "binding/LuaState.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/TextAsset.h"
-#include "support/PackedClient.h"
-#include "support/LuaEval.h"
-#include "binding/LuaState.h"
 #include "startup/Main.h"
+#include "support/LuaEval.h"
+#include "support/PackedClient.h"
 
 namespace {
 using testing_support::PackedClient;
@@ -67,7 +67,8 @@ protected:
 };
 
 TEST_F(AssetManagerLuaTest, ScriptsLoadReadAndReleaseAssetsByPath) {
-    EXPECT_EQ(Run(std::string("local r = UAsset.AssetManager.LoadAsset('") + kPanel + "', TextAsset)\n"
+    EXPECT_EQ(Run(std::string("local r = UAsset.AssetManager.LoadAsset('") + kPanel +
+                  "', TextAsset)\n"
                   "return r.asset.text .. '|' .. r.refCount .. '|' .. tostring(r.isDone) .. '|' .. r.assetPath"),
               std::string("panel text|1|true|") + kPanel);
     EXPECT_EQ(Run(std::string("return UAsset.AssetManager.LoadAsset('") + kPanel + "', 'TextAsset').refCount"), "2");
@@ -81,7 +82,8 @@ TEST_F(AssetManagerLuaTest, ScriptsLoadReadAndReleaseAssetsByPath) {
 
 TEST_F(AssetManagerLuaTest, TypeTablesStandForAssetTypes) {
     // GameObject asks for a template; an asset of another kind gives a request without asset.
-    EXPECT_EQ(Run(std::string("local r = UAsset.AssetManager.LoadAsset('") + kConfig + "', GameObject)\n"
+    EXPECT_EQ(Run(std::string("local r = UAsset.AssetManager.LoadAsset('") + kConfig +
+                  "', GameObject)\n"
                   "return tostring(r.asset)"),
               "nil");
     EXPECT_EQ(UAsset::AssetManager::GetRequest(kConfig)->assetType, "ObjectTemplate");
@@ -104,8 +106,8 @@ TEST_F(AssetManagerLuaTest, AssetHelperHoldsOneReferenceForItsObject) {
     EXPECT_EQ(Run(std::string("go = GameObject.New('holder')\n"
                               "local h = UAsset.AssetHelper.Get(go)\n"
                               "local a = h:GetAsset('") +
-                      kPanel + "', TextAsset)\nlocal b = h:GetAsset('" + kPanel +
-                      "', TextAsset)\nreturn tostring(a == b) .. a.refCount .. tostring(a.CheckRequire)"),
+                  kPanel + "', TextAsset)\nlocal b = h:GetAsset('" + kPanel +
+                  "', TextAsset)\nreturn tostring(a == b) .. a.refCount .. tostring(a.CheckRequire)"),
               "true1true");
     Run("Object.Destroy(go)");
     mClient.Step(2);

@@ -468,10 +468,9 @@ public:
 };
 
 TEST_F(AssetHelperTest, SetImagePutsTheSpriteOfAPathOnTheImageControl) {
-    engine::AssetBundle::RegisterAssetFactory(engine::AssetType::Sprite,
-                                              [](const std::string& name, std::string&&, std::string*) {
-                                                  return std::make_unique<SpriteObject>(name);
-                                              });
+    engine::AssetBundle::RegisterAssetFactory(
+        engine::AssetType::Sprite,
+        [](const std::string& name, std::string&&, std::string*) { return std::make_unique<SpriteObject>(name); });
     const std::string sprite = "Assets/Vaskor/Art/Image/btn.png";
     WriteBundle(Packaged("images"), "images",
                 {{sprite, engine::AssetType::Sprite, "{}"}, {kOtherText, engine::AssetType::Text, "t"}});

@@ -30,19 +30,21 @@ TEST(AssetManifestTest, LineRulesTable) {
         const char* bundle;
     };
     const Case cases[] = {
-        {"b:1\n\t\t\tAssets/deep.png\n", "Assets/deep.png", "b"},         // every leading tab goes
-        {"b:1\n  Assets/spaced.png\n", "  Assets/spaced.png", "b"},       // leading spaces stay
-        {"b:1\n  Assets/spaced.png\n", "Assets/spaced.png", "<none>"},    // ... and so must be asked for
-        {"b:1\nAssets/untabbed.png\n", "Assets/untabbed.png", "b"},       // a tab is not required
-        {"\tAssets/early.png\nb:1\n", "Assets/early.png", "<none>"},      // before the first bundle line
+        {"b:1\n\t\t\tAssets/deep.png\n", "Assets/deep.png", "b"},            // every leading tab goes
+        {"b:1\n  Assets/spaced.png\n", "  Assets/spaced.png", "b"},          // leading spaces stay
+        {"b:1\n  Assets/spaced.png\n", "Assets/spaced.png", "<none>"},       // ... and so must be asked for
+        {"b:1\nAssets/untabbed.png\n", "Assets/untabbed.png", "b"},          // a tab is not required
+        {"\tAssets/early.png\nb:1\n", "Assets/early.png", "<none>"},         // before the first bundle line
         {"b:1\n\tAssets/x.png\nc:2\n\tAssets/x.png\n", "Assets/x.png", "c"}, // listed twice: the last wins
-        {"b:1\r\n\tAssets/crlf.png\r\n", "Assets/crlf.png", "b"},         // Windows line ends
-        {"b:1\r\tAssets/cr.png\r", "Assets/cr.png", "b"},                  // old Mac line ends
-        {"\xEF\xBB\xBF" "b:1\n\tAssets/bom.png\n", "Assets/bom.png", "b"}, // a byte order mark is not a name
-        {"b:1\n\n\n\tAssets/gap.png", "Assets/gap.png", "b"},              // empty lines, no final newline
-        {"b:c:d\n\tAssets/colons.png\n", "Assets/colons.png", "b"},        // the name ends at the first ":"
-        {"b:1\n\tAssets/Case.png\n", "Assets/case.png", "<none>"},         // matched case-sensitively
-        {":1\n\tAssets/unnamed.png\n", "Assets/unnamed.png", "<none>"},    // a bundle line without a name
+        {"b:1\r\n\tAssets/crlf.png\r\n", "Assets/crlf.png", "b"},            // Windows line ends
+        {"b:1\r\tAssets/cr.png\r", "Assets/cr.png", "b"},                    // old Mac line ends
+        {"\xEF\xBB\xBF"
+         "b:1\n\tAssets/bom.png\n",
+         "Assets/bom.png", "b"},                                        // a byte order mark is not a name
+        {"b:1\n\n\n\tAssets/gap.png", "Assets/gap.png", "b"},           // empty lines, no final newline
+        {"b:c:d\n\tAssets/colons.png\n", "Assets/colons.png", "b"},     // the name ends at the first ":"
+        {"b:1\n\tAssets/Case.png\n", "Assets/case.png", "<none>"},      // matched case-sensitively
+        {":1\n\tAssets/unnamed.png\n", "Assets/unnamed.png", "<none>"}, // a bundle line without a name
     };
     for (const Case& c : cases) {
         AssetManifest manifest;
@@ -98,7 +100,8 @@ TEST(AssetManifestTest, LinesThatCanFindNoBundleAreOneClearError) {
 }
 
 TEST(AssetPathTest, PrefabAndActualPaths) {
-    EXPECT_EQ(UAsset::AssetPath::GetPrefabPath("ui_common", "Panel"), "Assets/Vaskor/Art/Prefab/ui/common/Panel.prefab");
+    EXPECT_EQ(UAsset::AssetPath::GetPrefabPath("ui_common", "Panel"),
+              "Assets/Vaskor/Art/Prefab/ui/common/Panel.prefab");
     EXPECT_EQ(UAsset::AssetPath::GetPrefabPath("world", "Map"), "Assets/Vaskor/Art/Prefab/world/Map.prefab");
     EXPECT_FALSE(UAsset::AssetPath::ActualPath(""));
     EXPECT_EQ(UAsset::AssetPath::ActualPath("Image/a.png").value_or(""), "Assets/Vaskor/Art/Image/a.png");
@@ -114,9 +117,9 @@ TEST(AssetPathTest, PlatformNames) {
         RuntimePlatform platform;
         const char* name;
     };
-    const Case cases[] = {{RuntimePlatform::Android, "Android"},   {RuntimePlatform::IPhonePlayer, "iOS"},
+    const Case cases[] = {{RuntimePlatform::Android, "Android"},       {RuntimePlatform::IPhonePlayer, "iOS"},
                           {RuntimePlatform::WindowsPlayer, "Windows"}, {RuntimePlatform::OSXPlayer, "OSX"},
-                          {RuntimePlatform::WebGL, "WebGL"},       {RuntimePlatform::WindowsEditor, "<none>"},
+                          {RuntimePlatform::WebGL, "WebGL"},           {RuntimePlatform::WindowsEditor, "<none>"},
                           {RuntimePlatform::LinuxPlayer, "<none>"}};
     for (const Case& c : cases)
         EXPECT_EQ(UAsset::Utility::GetPlatformName(c.platform).value_or("<none>"), c.name)
