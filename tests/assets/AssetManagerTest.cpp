@@ -365,6 +365,8 @@ TEST_F(AssetManagerSceneTest, ASynchronousSceneLoadsByNameAndTheSweepUnloadsIt) 
 }
 
 TEST_F(AssetManagerSceneTest, AnAsynchronousSceneLoadsByFileNameWithExtensionOverFrames) {
+    // A scene of the same name loaded before: the request's own scene is the one it unloads.
+    engine::Scene& other = engine::SceneManager::CreateScene("World.unity");
     auto request = AssetManager::LoadScene(kScene, true, true);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->sceneName, "World.unity");
@@ -376,14 +378,16 @@ TEST_F(AssetManagerSceneTest, AnAsynchronousSceneLoadsByFileNameWithExtensionOve
     Frame();
     EXPECT_TRUE(request->isDone());
     EXPECT_EQ(request->progress(), 1.0f);
-    EXPECT_NE(engine::SceneManager::GetSceneByName("World.unity"), nullptr);
     EXPECT_EQ(asked, (std::vector<std::string>{"World.unity"}));
-    // Released: the sweep unloads this scene and not another of the same name.
-    engine::Scene& other = engine::SceneManager::CreateScene("World.unity");
+    EXPECT_EQ(engine::SceneManager::sceneCount(), 3);
+    ASSERT_NE(engine::GameObject::Find("WorldRoot"), nullptr);
+    // Released: the sweep unloads this scene and not the other of the same name.
     AssetManager::UnloadScene(kScene);
     Frame();
     EXPECT_EQ(AssetManager::GetRequest(kScene), nullptr);
+    EXPECT_EQ(engine::SceneManager::sceneCount(), 2);
     EXPECT_EQ(engine::SceneManager::GetSceneByName("World.unity"), &other);
+    EXPECT_EQ(engine::GameObject::Find("WorldRoot"), nullptr);
 }
 
 TEST_F(AssetManagerSceneTest, AnUnknownSceneGivesNoRequestAndTheSweepUnloadsNothing) {
