@@ -237,6 +237,15 @@ TEST_F(AssetManagerTest, TheAsyncRequestOverABrokenBundleIsDoneWithoutAsset) {
     EXPECT_EQ(request->asset(), nullptr);
 }
 
+TEST_F(AssetManagerTest, AnAsyncRequestForAnotherTypeIsDoneWithoutAsset) {
+    auto request = std::dynamic_pointer_cast<UAsset::AsyncAssetBundleAssetRequest>(
+        AssetManager::LoadAssetAsync(kOtherText, "BinaryAsset"));
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return request->isDone(); }));
+    EXPECT_EQ(request->loadState, 2);
+    EXPECT_EQ(request->asset(), nullptr);
+}
+
 TEST_F(AssetManagerTest, TheSweepAdvancesAsyncRequestsFrameByFrame) {
     auto request = AssetManager::LoadAssetAsync(kSharedText, "TextAsset");
     ASSERT_TRUE(testing_support::WaitUntil([&] {
