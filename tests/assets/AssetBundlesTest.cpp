@@ -170,6 +170,16 @@ TEST_F(AssetBundlesTest, EmptyNamesAndEarlyAsyncLoadsAreRefused) {
     EXPECT_TRUE(AssetBundles::Requests().empty());
 }
 
+TEST_F(AssetBundlesTest, TheManifestBundleMayOpenAsynchronouslyBeforeInitialize) {
+    WriteStandardSet();
+    AssetBundles::SetBaseDownloadingURL((mDir / "streaming/AssetBundles/Android/").string());
+    auto request = AssetBundles::LoadAsync("Android", true);
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return request->isDone(); }));
+    ASSERT_NE(request->assetBundle(), nullptr);
+    EXPECT_NE(request->LoadAsset<engine::BundleManifest>(engine::BundleManifest::kAssetName), nullptr);
+}
+
 TEST_F(AssetBundlesTest, AMissingBundleKeepsItsErrorAndLogsItAtEveryAccess) {
     WriteStandardSet();
     ASSERT_TRUE(AssetBundles::Initialize());

@@ -399,6 +399,24 @@ TEST_F(AssetManagerSceneTest, AnAsynchronousSceneLoadsByFileNameWithExtensionOve
     EXPECT_EQ(engine::GameObject::Find("WorldRoot"), nullptr);
 }
 
+TEST_F(AssetManagerSceneTest, ObjectsOfAnUnloadedSceneMayReleaseAssetsDuringTheSweep) {
+    auto held = AssetManager::LoadAsset(kSharedText, "TextAsset");
+    engine::SceneManager::SetSceneSource([](const std::string& name) -> engine::SceneBuilder {
+        if (name != "World") return {};
+        return [](engine::Scene&) {
+            engine::GameObject* root = engine::GameObject::Create("WorldRoot");
+            root->AddComponent<UAsset::AssetUnloadOnDestroy>()->assetPath = kSharedText;
+        };
+    });
+    ASSERT_TRUE(AssetManager::LoadScene(kScene, false, true));
+    AssetManager::UnloadScene(kScene);
+    AssetManager::RefreshRequest(); // unloads the scene; its object releases the text
+    EXPECT_EQ(AssetManager::GetRequest(kScene), nullptr);
+    EXPECT_EQ(held->refCount, 0);
+    AssetManager::RefreshRequest();
+    EXPECT_EQ(AssetManager::GetRequest(kSharedText), nullptr);
+}
+
 TEST_F(AssetManagerSceneTest, AnUnknownSceneGivesNoRequestAndTheSweepUnloadsNothing) {
     WriteAssetManifest(std::string("scenes:1\n\tAssets/Vaskor/Scenes/Ghost.unity\n"));
     ASSERT_TRUE(AssetManager::Initialize());
