@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "assets/BundleLookup.h"
 #include "engine/bundle/BundleData.h"
 #include "engine/core/Log.h"
 
@@ -46,19 +47,14 @@ size_t Utf8Length(unsigned char lead) {
 }
 } // namespace
 
-std::string AssetInterface::ContentOverrideFolder() {
-    return engine::Platform::Current().persistentDataPath + "/UpdateData/Resources/";
-}
+std::string AssetInterface::ContentOverrideFolder() { return UAsset::ContentOverrideFolder(); }
 
 std::string AssetInterface::PackagedBundleFolder() {
     return Combine(engine::Platform::Current().streamingAssetsPath, "AssetBundles/" + CurrentPlatformName());
 }
 
 std::string AssetInterface::GetRealNameAB(const std::string& abName) {
-    std::string overridePath = ContentOverrideFolder() + abName;
-    std::error_code ec;
-    std::string path =
-        std::filesystem::is_regular_file(overridePath, ec) ? overridePath : PackagedBundleFolder() + "/" + abName;
+    std::string path = UAsset::LookUpBundleFile(abName, PackagedBundleFolder() + "/");
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }

@@ -18,6 +18,7 @@ void RegisterScriptApi(binding::LuaState& state) {
         {"AppConst", RegisterAppConst},
         {"Util", RegisterUtil},
         {"AssetInterface", RegisterAssetInterface},
+        {"AssetManager", RegisterAssetManager},
         {"GameManager", RegisterGameManager},
         {"ByteBuffer", RegisterByteBuffer},
         {"NetworkManager", RegisterNetworkManager},

@@ -14,7 +14,10 @@
 
 #include <openssl/evp.h>
 
+#include "assets/AssetManager.h"
+#include "assets/AssetPath.h"
 #include "binding/LuaClient.h"
+#include "engine/bundle/TextAsset.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -349,6 +352,14 @@ std::string Util::GetXmlValue(const std::string& fileName, const std::string& ke
 // Files and folders
 
 std::string Util::GetFileText(const std::string& path) { return ReadOrFail("GetFileText", path); }
+
+std::optional<std::string> Util::ReadFromFile(const std::string& path) {
+    std::optional<std::string> assetPath = UAsset::AssetPath::ActualPath(path);
+    if (!assetPath) return std::nullopt;
+    auto* text = UAsset::AssetManager::LoadAsset<engine::TextAsset>(*assetPath);
+    if (!text) return std::nullopt;
+    return std::string(text->text());
+}
 
 void Util::CheckForCreateDir(const std::string& path) {
     std::error_code ec;

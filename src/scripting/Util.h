@@ -6,6 +6,7 @@
 // errors); everything else is logged.
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ public:
     // Empties a folder (files and sub-folders); the folder stays, and a file path or a missing path
     // is left alone.
     static void DeleteFileOrDirectory(const std::string& path);
+
+    // The text of the text asset at "Assets/Vaskor/Art/" + path, loaded through the asset manager
+    // (the load's reference is kept); none when there is no such text asset.
+    static std::optional<std::string> ReadFromFile(const std::string& path);
 };
 
 } // namespace Vaskor

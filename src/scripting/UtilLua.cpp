@@ -156,7 +156,8 @@ void RegisterUtil(binding::LuaState& state) {
         .Static<&Util::CheckForCrateFile>("CheckForCrateFile")
         .Static<&Util::ReadBytesFile>("ReadBytesFile")
         .Static<&Util::WriteBytesFile>("WriteBytesFile")
-        .Static<&Util::DeleteFileOrDirectory>("DeleteFileOrDirectory");
+        .Static<&Util::DeleteFileOrDirectory>("DeleteFileOrDirectory")
+        .Static<&Util::ReadFromFile>("ReadFromFile");
 }
 
 } // namespace Vaskor
