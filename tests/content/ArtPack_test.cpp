@@ -497,6 +497,12 @@ TEST_F(IncrementalPackTest, ASecondPackRewritesOnlyWhatChangedAndTheManifestsTha
     Art("Prefab/P.prefab", Template({"Image/btn.png", "Sound/s.wav"}));
     EXPECT_EQ(WrittenByPack(Options()), (std::set<std::string>{"ui/prefab", "assetmanifest", "Android"}));
 
+    // The referenced file moves to another bundle: the template's bytes stay, its bundle's dependencies do not.
+    Config({{"bundles", {{"ui/common", {"Image/*", "Sound/*"}}, {"ui/prefab", {"Prefab/*"}}}}});
+    EXPECT_EQ(WrittenByPack(Options()), (std::set<std::string>{"ui/common", "ui/prefab", "assetmanifest", "Android"}));
+    EXPECT_EQ(Bundle("ui/prefab").dependencies, std::vector<std::string>{"ui/common"});
+    EXPECT_FALSE(fs::exists(mOut / "AssetBundles/Android/audio"));
+
     // Another scramble key or bytecode: the script bundles only.
     content::PackOptions keyed = Options();
     keyed.factor = "AnotherKey1";
