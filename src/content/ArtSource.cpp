@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -231,6 +232,10 @@ std::string SpriteJson(const std::string& assetPath, int width, int height, cons
     return sprite.dump();
 }
 
+// As large as the client's textures may be.
+constexpr int kMaxImageSide = 16384;
+constexpr int64_t kMaxImagePixels = int64_t(8192) * 8192;
+
 bool Precompressed(const std::string& extension) {
     static const std::set<std::string> kinds = {".png", ".jpg", ".jpeg", ".ogg", ".flac"};
     return kinds.count(extension) > 0;
@@ -362,12 +367,23 @@ void ArtSource::Collect(BundleSet& set, const PackOptions& options) {
 
         if (IsImage(relative)) {
             int width = 0, height = 0, channels = 0;
+            const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+            auto failure = [] { return std::string(stbi_failure_reason() ? stbi_failure_reason() : "unknown format"); };
             if (bytes.size() > static_cast<size_t>(INT32_MAX) ||
-                !stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                       &width, &height, &channels))
-                throw std::runtime_error(origin + ": not an image that can be read (" +
-                                         std::string(stbi_failure_reason() ? stbi_failure_reason() : "unknown format") +
-                                         ")");
+                !stbi_info_from_memory(data, static_cast<int>(bytes.size()), &width, &height, &channels))
+                throw std::runtime_error(origin + ": not an image that can be read (" + failure() + ")");
+            // The client refuses such a texture; it is better found here than on a phone.
+            if (width > kMaxImageSide || height > kMaxImageSide || int64_t(width) * height > kMaxImagePixels)
+                throw std::runtime_error(origin + ": the image is " + std::to_string(width) + "x" +
+                                         std::to_string(height) + ", larger than a texture may be (" +
+                                         std::to_string(kMaxImageSide) + " per side, " +
+                                         std::to_string(kMaxImagePixels) + " pixels)");
+            // A good header says nothing of the data after it: decode the whole image once.
+            int decodedWidth = 0, decodedHeight = 0, decodedChannels = 0;
+            stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(bytes.size()), &decodedWidth, &decodedHeight,
+                                                    &decodedChannels, 0);
+            if (!pixels) throw std::runtime_error(origin + ": the image does not decode (" + failure() + ")");
+            stbi_image_free(pixels);
             std::optional<json> sidecar;
             std::string sidecarName;
             if (auto it = sidecars.find(relative); it != sidecars.end()) {

@@ -44,6 +44,19 @@ std::string Image(int width, int height, bool jpeg = false) {
     return out;
 }
 
+// A PNG signature and header chunk only: enough for the size, nothing to decode.
+std::string PngHeader(uint32_t width, uint32_t height) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string chunk = "IHDR";
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((value >> shift) & 0xFF);
+    chunk += std::string("\x08\x02\x00\x00\x00", 5);
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size()));
+    png += std::string("\x00\x00\x00\x0d", 4) + chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((crc >> shift) & 0xFF);
+    return png;
+}
+
 std::string Template(const std::vector<std::string>& references) {
     json fields = json::object();
     for (size_t i = 0; i < references.size(); ++i) fields["f" + std::to_string(i)] = {{"$asset", kArt + references[i]}};
@@ -333,6 +346,16 @@ TEST_F(ArtPackTest, BadTreesAndConfigurationsAreRefusedNamingTheFileOrPatternAnd
          std::nullopt,
          "",
          {"art/Image/broken.png", "not an image"}},
+        {"an image cut off after its header",
+         {{"Image/cut.png", Image(16, 16).substr(0, 60)}},
+         std::nullopt,
+         "",
+         {"art/Image/cut.png", "does not decode"}},
+        {"an image larger than a texture may be",
+         {{"Image/huge.png", PngHeader(20000, 1)}},
+         std::nullopt,
+         "",
+         {"art/Image/huge.png", "20000x1", "larger than a texture may be"}},
         {"a reference to an asset not packed",
          {{"Image/p.prefab", Template({"Image/missing.png"})}},
          json{{"bundles", {{"ui", {"Image/*"}}}}},
