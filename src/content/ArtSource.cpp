@@ -147,9 +147,15 @@ std::vector<BundlePlan> ReadConfig(const std::string& text, const std::string& s
     return plans;
 }
 
+// Deeper than any real template; a bound keeps a hostile file from exhausting the stack.
+constexpr int kMaxDepth = 256;
+
 // Every {"$asset": PATH} below value; pointer names where, for messages.
 void FindReferences(const json& value, const std::string& pointer, const std::string& origin,
-                    std::vector<std::string>& out) {
+                    std::vector<std::string>& out, int depth = 0) {
+    if (depth > kMaxDepth)
+        throw std::runtime_error(origin + ": nested deeper than " + std::to_string(kMaxDepth) + " levels at " +
+                                 pointer);
     if (value.is_object()) {
         if (auto it = value.find("$asset"); it != value.end()) {
             if (!it->is_string())
@@ -157,10 +163,10 @@ void FindReferences(const json& value, const std::string& pointer, const std::st
                                          " is not a string");
             out.push_back(it->get<std::string>());
         }
-        for (const auto& [key, item] : value.items()) FindReferences(item, pointer + "/" + key, origin, out);
+        for (const auto& [key, item] : value.items()) FindReferences(item, pointer + "/" + key, origin, out, depth + 1);
     } else if (value.is_array()) {
         for (size_t i = 0; i < value.size(); ++i)
-            FindReferences(value[i], pointer + "/" + std::to_string(i), origin, out);
+            FindReferences(value[i], pointer + "/" + std::to_string(i), origin, out, depth + 1);
     }
 }
 

@@ -163,12 +163,21 @@ std::string InputKey(const std::string& name, const PlannedBundle& bundle) {
     return hasher.Finish();
 }
 
-std::optional<std::string> FileHash(const fs::path& path) {
+struct FileFacts {
+    std::string sha256;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+
+// What the asset manifest and the report say of a file left in place comes from the file itself.
+std::optional<FileFacts> ReadFacts(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
-    return Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return FileFacts{Sha256Hex(std::span(data, bytes.size())), bytes.size(),
+                     static_cast<uint32_t>(crc32_z(0L, data, bytes.size()))};
 }
 } // namespace
 
@@ -255,12 +264,18 @@ BundleSet::WriteResult BundleSet::Write(const std::string& folder, const std::st
         std::string key = InputKey(name, bundle);
         if (state) {
             auto old = state->bundles.find(name);
-            if (old != state->bundles.end() && old->second.inputKey == key && FileHash(path) == old->second.fileHash) {
-                records[name] = old->second;
-                result.bundles.push_back(name);
-                result.info[name] = {old->second.size, old->second.crc, old->second.entries};
-                report("unchanged " + name);
-                return old->second.crc;
+            if (old != state->bundles.end() && old->second.inputKey == key) {
+                std::optional<FileFacts> facts = ReadFacts(path);
+                if (facts && facts->sha256 == old->second.fileHash) {
+                    BundleRecord record = old->second;
+                    record.size = facts->size;
+                    record.crc = facts->crc;
+                    records[name] = record;
+                    result.bundles.push_back(name);
+                    result.info[name] = {record.size, record.crc, record.entries};
+                    report("unchanged " + name);
+                    return record.crc;
+                }
             }
         }
         engine::BundleWriter writer(name);

@@ -119,6 +119,19 @@ protected:
         EXPECT_TRUE(entry);
         return entry ? entry->bytes : std::string();
     }
+    // Each bundle line of the asset manifest carries the CRC-32 of its bundle file.
+    void ExpectBundleLinesCarryTheFilesCrc() {
+        std::istringstream in(AssetManifest());
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(':') == std::string::npos) continue;
+            std::string bytes = ReadFile(mOut / ("AssetBundles/Android/" + line.substr(0, line.find(':'))));
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08x",
+                          static_cast<unsigned>(
+                              crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))));
+            EXPECT_EQ(line.substr(line.find(':') + 1), hex) << line;
+        }
+    }
     bool Said(const std::string& line) const {
         return std::find(mProgress.begin(), mProgress.end(), line) != mProgress.end();
     }
@@ -220,17 +233,7 @@ TEST_F(ArtPackTest, TheAssetManifestListsEveryBundleAndEachAssetPathOnceInSorted
     EXPECT_EQ(byName["lua/lua"], std::vector<std::string>{"Assets/Lua/Main.lua.bytes"});
     EXPECT_EQ(result.nAssets, 4 + byName["lua/lua"].size() + byName["lua/lua_binding"].size());
 
-    // Each bundle line carries the CRC-32 of its bundle file.
-    std::istringstream in(AssetManifest());
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(':') == std::string::npos) continue;
-        std::string bytes = ReadFile(mOut / ("AssetBundles/Android/" + line.substr(0, line.find(':'))));
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08x",
-                      static_cast<unsigned>(
-                          crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))));
-        EXPECT_EQ(line.substr(line.find(':') + 1), hex) << line;
-    }
+    ExpectBundleLinesCarryTheFilesCrc();
 }
 
 TEST_F(ArtPackTest, AssetReferencesMakeDirectDependenciesAndTheManifestCompletesThem) {
@@ -371,6 +374,11 @@ TEST_F(ArtPackTest, BadTreesAndConfigurationsAreRefusedNamingTheFileOrPatternAnd
          json{{"bundles", {{"ui", {"Image/*"}}}}},
          "",
          {"art/Image/p.prefab", "/root/x/0", "not a string"}},
+        {"a template nested too deep",
+         {{"Image/deep.prefab", "{\"template\":" + std::string(300, '[') + std::string(300, ']') + "}"}},
+         json{{"bundles", {{"ui", {"Image/*"}}}}},
+         "",
+         {"art/Image/deep.prefab", "nested deeper than 256"}},
         {"a template that is not JSON",
          {{"Image/p.prefab", "{\"template\": 1,"}},
          json{{"bundles", {{"ui", {"Image/*"}}}}},
@@ -562,6 +570,18 @@ TEST_F(IncrementalPackTest, ABundleFileChangedOrRemovedSinceIsWrittenAgainAndABa
                    line.find("every bundle is written again") != std::string::npos;
         }));
     }
+    // A record whose size and CRC are wrong (its key and file hash right) does not reach the manifest.
+    json state = json::parse(ReadFile(mOut / "pack-state.json"));
+    state["platforms"]["Android"]["audio"]["crc"] = 12345;
+    state["platforms"]["Android"]["audio"]["size"] = 1;
+    mOut.Write("pack-state.json", state.dump());
+    EXPECT_EQ(WrittenByPack(Options()), std::set<std::string>{});
+    ExpectBundleLinesCarryTheFilesCrc();
+    for (const auto& bundle : json::parse(ReadFile(mOut / "pack-report.json"))["bundles"])
+        if (bundle["name"] == "audio") {
+            EXPECT_EQ(bundle["size"], fs::file_size(folder / "audio"));
+        }
+
     content::PackOptions forced = Options();
     forced.force = true;
     EXPECT_EQ(WrittenByPack(forced).size(), all);
