@@ -577,7 +577,8 @@ TEST_F(IncrementalPackTest, ABundleFileChangedOrRemovedSinceIsWrittenAgainAndABa
     mOut.Write("pack-state.json", state.dump());
     EXPECT_EQ(WrittenByPack(Options()), std::set<std::string>{});
     ExpectBundleLinesCarryTheFilesCrc();
-    for (const auto& bundle : json::parse(ReadFile(mOut / "pack-report.json"))["bundles"])
+    const json report = json::parse(ReadFile(mOut / "pack-report.json"));
+    for (const auto& bundle : report["bundles"])
         if (bundle["name"] == "audio") {
             EXPECT_EQ(bundle["size"], fs::file_size(folder / "audio"));
         }
