@@ -87,18 +87,20 @@ PlannedBundle& BundleSet::Bundle(const std::string& name, const std::string& con
 
 void BundleSet::AddAsset(const std::string& bundle, PackedAsset asset) {
     CheckAssetName(asset.name, asset.origin);
-    PlannedBundle& planned = Bundle(bundle, asset.origin);
+    // Refused before the bundle is planned: a failed add leaves the set as it was.
     auto it = tOrigins.find(asset.name);
     if (it != tOrigins.end()) {
         bool sameType = false;
-        auto [first, last] = planned.assets.equal_range(asset.name);
-        for (auto entry = first; entry != last; ++entry) sameType = sameType || entry->second.type == asset.type;
+        if (auto planned = tBundles.find(bundle); planned != tBundles.end()) {
+            auto [first, last] = planned->second.assets.equal_range(asset.name);
+            for (auto entry = first; entry != last; ++entry) sameType = sameType || entry->second.type == asset.type;
+        }
         if (it->second.bundle != bundle || sameType)
             throw std::runtime_error(asset.origin + ": asset path " + asset.name + " is already packed from " +
                                      it->second.origin);
-    } else {
-        tOrigins.emplace(asset.name, Origin{bundle, asset.origin});
     }
+    PlannedBundle& planned = Bundle(bundle, asset.origin);
+    if (it == tOrigins.end()) tOrigins.emplace(asset.name, Origin{bundle, asset.origin});
     std::string name = asset.name;
     planned.assets.emplace(std::move(name), std::move(asset));
 }
