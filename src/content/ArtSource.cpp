@@ -402,6 +402,8 @@ void ArtSource::Collect(BundleSet& set, const PackOptions& options) {
         const SourceFile& file = files.at(relative);
         const std::string origin = file.path.string();
         const std::string assetPath = kAssetRoot + relative;
+        // Before the name goes into any JSON: nlohmann refuses text that is not UTF-8 with its own message.
+        BundleSet::CheckAssetName(assetPath, origin);
         const std::string extension = Extension(relative);
         std::string bytes = ReadSourceFile(file.real);
         engine::AssetType type = *TypeOf(relative);

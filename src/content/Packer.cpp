@@ -120,6 +120,9 @@ PackResult Pack(const PackOptions& options) {
         throw std::runtime_error(std::string("pack: ") + e.what());
     } catch (const std::filesystem::filesystem_error& e) {
         throw std::runtime_error(std::string("pack: ") + e.what());
+    } catch (const nlohmann::json::exception& e) {
+        // Every JSON input is checked where it is read; this keeps a slip from ending the program unnamed.
+        throw std::runtime_error(std::string("pack: ") + e.what());
     }
     return result;
 }
