@@ -27,10 +27,15 @@ const char kUsage[] = R"(usage:
       --fps F        target frame rate (default 30)     --fast        do not wait between frames
       --data-dir DIR the writable data folder (default: $XDG_DATA_HOME/vaskor)
   vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME] [--bytecode [--strip]]
-      Packs SRC/lua/** (scrambled) into script bundles under OUT/AssetBundles/<bundle platform>/
-      (Android, iOS, Windows or OSX, from the running platform NAME).
+                      [--force] [--quiet]
+      Packs SRC/lua/** (scrambled) into script bundles and the files of SRC/art/ into the bundles
+      SRC/bundles.json names, under OUT/AssetBundles/<bundle platform>/ (Android, iOS, Windows or OSX,
+      from the running platform NAME); writes OUT/pack-report.json. Bundles whose inputs did not
+      change since the last pack into OUT are not written again.
       --bytecode     scripts go in compiled to LuaJIT bytecode (debug information kept)
       --strip        with --bytecode: leave out debug information (tracebacks lose their lines)
+      --force        write every bundle, changed or not
+      --quiet        no progress lines
   vaskor serve [--config FILE] [--set KEY=VALUE]... [--game-port P] [--chat-port P] [--compress]
                [--seconds S]
       Runs the local game and chat servers on 127.0.0.1 with the protocol settings of the client
@@ -104,7 +109,7 @@ int Run(const RunOptions& options, const Vaskor::ClientConfig& config) {
 
 struct PackArgs {
     std::string src, out;
-    bool bytecode = false, strip = false;
+    bool bytecode = false, strip = false, force = false, quiet = false;
 };
 
 int Pack(const PackArgs& args, const Vaskor::ClientConfig& config) {
@@ -113,6 +118,7 @@ int Pack(const PackArgs& args, const Vaskor::ClientConfig& config) {
     options.out = args.out;
     options.bytecode = args.bytecode;
     options.stripBytecode = args.strip;
+    options.force = args.force;
     options.factor = config.Factor();
     // The same names the client reads its bundles by: a pack for WindowsPlayer lands in "Windows".
     std::string running = config.PlatformName();
@@ -121,7 +127,7 @@ int Pack(const PackArgs& args, const Vaskor::ClientConfig& config) {
     auto bundlePlatform = AssetInterface::GetPlatformName(*platform);
     if (!bundlePlatform) throw std::runtime_error("the platform " + running + " reads no asset bundles");
     options.platformName = *bundlePlatform;
-    options.progress = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    if (!args.quiet) options.progress = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     content::Pack(options);
     return 0;
 }
@@ -160,11 +166,13 @@ int main(int argc, char** argv) {
     config.AddTo(*runCommand, ConfigOptions::kPlatform | ConfigOptions::kDataDir);
 
     PackArgs pack;
-    CLI::App* packCommand = app.add_subcommand("pack", "pack SRC/lua/** into script bundles under OUT");
+    CLI::App* packCommand = app.add_subcommand("pack", "pack SRC/lua/** and SRC/art/ into bundles under OUT");
     packCommand->add_option("SRC", pack.src, "the content source folder")->required();
     packCommand->add_option("OUT", pack.out, "the packaged assets folder to write")->required();
     auto* bytecode = packCommand->add_flag("--bytecode", pack.bytecode, "scripts go in compiled to LuaJIT bytecode");
     packCommand->add_flag("--strip", pack.strip, "with --bytecode: leave out debug information")->needs(bytecode);
+    packCommand->add_flag("--force", pack.force, "write every bundle, changed or not");
+    packCommand->add_flag("--quiet", pack.quiet, "no progress lines");
     config.AddTo(*packCommand, ConfigOptions::kPlatform);
 
     vaskor_app::ServeArgs serve;

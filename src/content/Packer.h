@@ -1,5 +1,6 @@
 #pragma once
-// `vaskor pack SRC OUT`: builds the bundles of a content tree into OUT/AssetBundles/<platform>/.
+// `vaskor pack SRC OUT`: builds the bundles of a content tree into OUT/AssetBundles/<platform>/:
+// scripts from SRC/lua, art from SRC/art as SRC/bundles.json says (docs/packing.md).
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,14 +18,18 @@ struct PackOptions {
     // stripBytecode leaves out debug information, so tracebacks lose their file lines.
     bool bytecode = false;
     bool stripBytecode = false;
+    // Writes every bundle, whatever the last pack into OUT recorded.
+    bool force = false;
     std::function<void(const std::string&)> progress;
 };
 
 struct PackResult {
-    std::string bundleFolder;         // OUT/AssetBundles/<platform>
-    std::vector<std::string> bundles; // written, sorted; platform bundle and asset manifest included
-    std::vector<std::string> removed; // stale bundles of an earlier pack
-    size_t nAssets = 0;               // content assets (manifests not counted)
+    std::string bundleFolder;           // OUT/AssetBundles/<platform>
+    std::vector<std::string> bundles;   // every bundle, sorted; platform bundle and asset manifest included
+    std::vector<std::string> rewritten; // those written by this pack, sorted (the others were unchanged)
+    std::vector<std::string> removed;   // stale bundles of an earlier pack
+    size_t nAssets = 0;                 // content asset paths (manifests not counted)
+    std::string reportPath;             // OUT/pack-report.json
 };
 
 // Throws std::runtime_error with a message naming what failed.

@@ -76,6 +76,31 @@ TEST(VaskorCli, PacksAndRunsTheDemo) {
               std::string::npos);
 }
 
+// The demo's art goes into its bundles; packing again writes nothing unless told to.
+TEST(VaskorCli, PackWritesOnlyWhatChangedUnlessForcedAndIsQuietOnRequest) {
+    testing_support::TempDir dir;
+    const std::string demo = (testing_support::SourceDir() / "demo").string();
+    const std::string content = (dir / "content").string();
+    Result first = RunVaskor("pack " + demo + " " + content);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    for (const char* line : {"wrote ui/common ", "wrote ui/prefab ", "wrote world/map "})
+        EXPECT_NE(first.output.find(line), std::string::npos) << line << "\n" << first.output;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(content) / "pack-report.json"));
+
+    Result again = RunVaskor("pack " + demo + " " + content);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("unchanged world/map"), std::string::npos) << again.output;
+    EXPECT_EQ(again.output.find("wrote "), std::string::npos) << again.output;
+
+    Result forced = RunVaskor("pack " + demo + " " + content + " --force");
+    ASSERT_EQ(forced.exitCode, 0) << forced.output;
+    EXPECT_NE(forced.output.find("wrote world/map "), std::string::npos) << forced.output;
+
+    Result quiet = RunVaskor("pack " + demo + " " + content + " --force --quiet");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "");
+}
+
 TEST(VaskorCli, FailedStartUpExitsNonZero) {
     testing_support::TempDir dir;
     dir.Write("src/lua/Other.lua", "print('not the start-up script')");

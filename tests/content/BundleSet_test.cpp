@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "engine/bundle/AssetBundle.h"
@@ -62,6 +63,53 @@ TEST(BundleSetTest, AnAssetPathGoesIntoOneBundleOnly) {
     EXPECT_NE(error.find("first/x.lua"), std::string::npos) << error;
     EXPECT_NE(error.find("second/x.lua"), std::string::npos) << error;
     EXPECT_EQ(set.AssetCount(), 1u);
+}
+
+// An image's texture and sprite share its path; nothing else may.
+TEST(BundleSetTest, OnePathMayHaveOneEntryPerTypeInOneBundleOnly) {
+    auto typed = [](engine::AssetType type, const std::string& origin) {
+        PackedAsset asset = Text("Assets/Vaskor/Art/a.png", "x", origin);
+        asset.type = type;
+        return asset;
+    };
+    BundleSet set;
+    set.AddAsset("ui", typed(engine::AssetType::Sprite, "art/a.png"));
+    set.AddAsset("ui", typed(engine::AssetType::Texture, "art/a.png"));
+    EXPECT_EQ(set.AssetCount(), 1u);
+    EXPECT_EQ(set.Bundles().at("ui").assets.size(), 2u);
+    EXPECT_EQ(set.BundleOf("Assets/Vaskor/Art/a.png"), "ui");
+    std::string sameType = ErrorOf([&] { set.AddAsset("ui", typed(engine::AssetType::Texture, "again")); });
+    EXPECT_NE(sameType.find("already packed from art/a.png"), std::string::npos) << sameType;
+    std::string otherBundle = ErrorOf([&] { set.AddAsset("other", typed(engine::AssetType::Text, "elsewhere")); });
+    EXPECT_NE(otherBundle.find("already packed from art/a.png"), std::string::npos) << otherBundle;
+    EXPECT_EQ(set.Bundles().at("ui").assets.size(), 2u);
+    EXPECT_FALSE(set.Bundles().count("other")) << "a refused asset plans no bundle";
+
+    // Written texture first whatever the order they were added in, and listed once in the asset manifest.
+    TempDir out;
+    set.Write(out.Str(), "Android", nullptr);
+    auto manifest = engine::AssetBundle::LoadFromFile(out.Str() + "/assetmanifest");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->LoadAsset<engine::TextAsset>("AssetManifest.txt")->text().substr(12),
+              "\tAssets/Vaskor/Art/a.png\n");
+    std::string ui = testing_support::ReadFile(out.Path() / "ui");
+    EXPECT_LT(ui.find(std::string("Assets/Vaskor/Art/a.png") + char(engine::AssetType::Texture)),
+              ui.find(std::string("Assets/Vaskor/Art/a.png") + char(engine::AssetType::Sprite)));
+}
+
+TEST(BundleSetTest, AReferenceNeedsBothEndsInTheSetAndCrossesBundlesAsADependency) {
+    BundleSet set;
+    set.AddAsset("ui/prefab", Text("Assets/p.prefab", "{}"));
+    set.AddAsset("ui/common", Text("Assets/a.mat", "{}"));
+    set.AddReference("Assets/p.prefab", "Assets/a.mat", "art/p.prefab");
+    set.AddReference("Assets/p.prefab", "Assets/p.prefab", "art/p.prefab");
+    EXPECT_EQ(set.Bundles().at("ui/prefab").dependencies, std::set<std::string>{"ui/common"});
+    EXPECT_TRUE(set.Bundles().at("ui/common").dependencies.empty());
+    ASSERT_EQ(set.References().size(), 2u);
+    EXPECT_EQ(set.References()[0].toBundle, "ui/common");
+    std::string error = ErrorOf([&] { set.AddReference("Assets/p.prefab", "Assets/gone.png", "art/p.prefab"); });
+    EXPECT_NE(error.find("art/p.prefab"), std::string::npos) << error;
+    EXPECT_NE(error.find("Assets/gone.png"), std::string::npos) << error;
 }
 
 TEST(BundleSetTest, DependenciesAndVariantsReachTheManifestAndTheBundleHeaders) {

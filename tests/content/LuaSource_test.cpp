@@ -26,7 +26,9 @@ TEST(LuaSourceTest, CollectsSourceAndBaseScriptsWithTheirOrigins) {
 
     const auto& bundles = set.Bundles();
     ASSERT_TRUE(bundles.count("lua/lua_ui"));
-    const auto& asset = bundles.at("lua/lua_ui").assets.at("Assets/Lua/UI/Main.lua.bytes");
+    const auto& uiAssets = bundles.at("lua/lua_ui").assets;
+    ASSERT_EQ(uiAssets.count("Assets/Lua/UI/Main.lua.bytes"), 1u);
+    const auto& asset = uiAssets.find("Assets/Lua/UI/Main.lua.bytes")->second;
     EXPECT_EQ(asset.type, engine::AssetType::Text);
     EXPECT_EQ(asset.origin, (src / "lua/UI/Main.lua").string());
     EXPECT_EQ(asset.bytes.size(), 8u);
