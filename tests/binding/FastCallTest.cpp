@@ -129,6 +129,10 @@ const char* const kCases[] = {
     "return Test.Gauge.Answer",
     "return coroutine.wrap(function() return g:Add(1, 1) end)()",
     "return g2.Add(g2, 0, 0)",
+    // a result used after the next call has written its own
+    "local s = 0 for i = 1, 100 do local a, b, c = Test.Gauge.Twice(1), Test.Gauge.Twice(i), Test.Gauge.Twice(3) "
+    "s = s + b end return s",
+    "local s = 0 for i = 1, 100 do local a, b, c = g:Add(0, 1), g:Scale(1), g:Add(0, 0) s = s + b end return s",
     // calls that fit no form
     "g:Add()",
     "g:Add(1)",
