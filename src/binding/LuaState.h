@@ -99,7 +99,8 @@ public:
     // without a cache entry, which would cost more than the handle. It enters the cache when C++
     // takes the object back from a script (ToValue, a shared_ptr parameter), so the same object
     // still always pushes the same handle.
-    void PushNewShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls);
+    // A caller making many pushes the class's metatable once and passes its stack slot as meta.
+    void PushNewShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, int meta = 0);
     // Makes the shared handle at idx the cached one of its object, if the cache has none.
     void RememberShared(lua_State* L, int idx);
     // The weak table of engine object handles by slot.

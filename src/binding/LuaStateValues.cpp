@@ -225,12 +225,21 @@ void LuaState::PushShared(lua_State* L, std::shared_ptr<void> object, const Clas
     lua_remove(L, -2);
 }
 
-void LuaState::PushNewShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls) {
+void LuaState::PushNewShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, int meta) {
     if (!object || !cls) {
         lua_pushnil(L);
         return;
     }
-    NewBox(L, cls)->shared = std::move(object);
+    if (!meta) {
+        NewBox(L, cls)->shared = std::move(object);
+        return;
+    }
+    meta = meta > 0 || meta <= LUA_REGISTRYINDEX ? meta : lua_gettop(L) + meta + 1;
+    Box* box = new (lua_newuserdata(L, sizeof(Box))) Box();
+    box->cls = cls;
+    box->shared = std::move(object);
+    lua_pushvalue(L, meta);
+    lua_setmetatable(L, -2);
 }
 
 void LuaState::RememberShared(lua_State* L, int idx) {

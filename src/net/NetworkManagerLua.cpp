@@ -35,18 +35,21 @@ int FillGroup(lua_State* L) {
     const size_t from = static_cast<size_t>(lua_tonumber(L, 2));
     const size_t count = std::min(kGroup, events.size() - std::min(from, events.size()));
     size_t bytes = 0;
+    d.state->PushMetatable(L, &binding::ClassOf<ByteBuffer>());
+    const int meta = lua_gettop(L);
     for (size_t i = 0; i < count; ++i) {
-        if (i + 4 < count) __builtin_prefetch(events[from + i + 4].second.get());
+        if (i + 16 < count) __builtin_prefetch(events[from + i + 16].second.get());
         NetworkManager::Event& event = events[from + i];
         lua_pushnumber(L, static_cast<lua_Number>(event.first));
         lua_rawseti(L, 1, static_cast<int>(2 * i + 1));
         if (event.second) bytes += event.second->HeldBytes();
         if (event.second && event.second.use_count() == 1)
-            d.state->PushNewShared(L, std::move(event.second), &binding::ClassOf<ByteBuffer>());
+            d.state->PushNewShared(L, std::move(event.second), &binding::ClassOf<ByteBuffer>(), meta);
         else
             d.state->Push(L, binding::SharedObject{std::move(event.second), &binding::ClassOf<ByteBuffer>()});
         lua_rawseti(L, 1, static_cast<int>(2 * i + 2));
     }
+    lua_pop(L, 1);
     d.filled = from + count;
     ReportHandedBytes(bytes);
     lua_pushnumber(L, static_cast<lua_Number>(count));
