@@ -32,6 +32,9 @@ local function fn(sig, addr)
   if not ct then ct = ffi.typeof(sig) ctypes[sig] = ct end
   return ffi.cast(ct, addr)
 end
+-- A number result is read and its slot written over at once: without a store in between, the
+-- compiler may fold the read into a later use, past the next thunk call that has replaced it.
+local function num() local v = out.num out.num = 0 return v end
 local function str() return ffi_string(out.str, out.len) end
 local function cstr()
   if out.str == nil then return nil end
@@ -51,7 +54,7 @@ local function fail(st, name, destroyed)
   if st == 3 then error(ffi_string(out.message), 0) end
   error(name .. ": called into Lua from the fast call path (register it with binding::kMayCallLua)", 0)
 end
-local R = {out = out, fn = fn, selfcheck = selfcheck, fail = fail, flush = flush, str = str, cstr = cstr,
+local R = {out = out, fn = fn, selfcheck = selfcheck, fail = fail, flush = flush, num = num, str = str, cstr = cstr,
            handle = handle}
 local factories = {}
 return function(src, ...)
@@ -187,7 +190,7 @@ std::string Convert(const std::string& kind, const std::string& a) {
 }
 
 std::string ResultExpr(const std::string& kind, int form) {
-    if (kind == "num") return "out.num";
+    if (kind == "num") return "num()";
     if (kind == "bool") return "out.flag ~= 0";
     if (kind == "str") return "str()";
     if (kind == "cstr") return "cstr()";
@@ -209,8 +212,8 @@ std::string Generate(Op op, const std::vector<FormShape>& forms) {
     }
     std::string src = "local R = ...\n"
                       "local select, type, getmetatable, error = select, type, getmetatable, error\n"
-                      "local out, fn, selfcheck, fail, flush, str, cstr, handle = R.out, R.fn, R.selfcheck, R.fail, "
-                      "R.flush, R.str, R.cstr, R.handle\n"
+                      "local out, fn, selfcheck, fail, flush, num, str, cstr, handle = R.out, R.fn, R.selfcheck, "
+                      "R.fail, R.flush, R.num, R.str, R.cstr, R.handle\n"
                       "return function(" +
                       params + ")\n" + casts + "return function(...)\nlocal n = select('#', ...)\n";
     if (arity > 0) {

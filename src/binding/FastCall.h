@@ -299,9 +299,17 @@ struct Thunk {
     using Ps = Params<std::make_index_sequence<N>>;
     using Types = typename Ps::Types;
 
-    // Plain classes as self keep the other path: their glue may step the collector from inside.
-    static constexpr bool kSelfOk = Fm::kSelf == 0 || std::is_base_of_v<engine::Object, Obj>;
-    static constexpr bool kEligible = Ps::kOk && Result<std::remove_cv_t<R>>::kOk && kSelfOk && N <= 8;
+    static constexpr bool kEligible = Ps::kOk && Result<std::remove_cv_t<R>>::kOk && N <= 8;
+
+    // The object a handle stands for: engine objects through their weak reference (null once
+    // destroyed), plain ones through the shared pointer the handle keeps.
+    static typename Fm::SelfPtr SelfOf(Box* box) {
+        void* p = box->As(&ClassOf<Obj>());
+        if constexpr (std::is_base_of_v<engine::Object, Obj>)
+            return static_cast<typename Fm::SelfPtr>(static_cast<engine::Object*>(p));
+        else
+            return static_cast<typename Fm::SelfPtr>(p);
+    }
 
     static constexpr auto kOffsets = Offsets<Types>(std::make_index_sequence<N>());
 
@@ -332,7 +340,7 @@ struct Thunk {
             try {
                 auto* box = static_cast<Box*>(selfBox);
                 if (!box || box->magic != Box::kMagic || !box->cls->DerivesFrom(&ClassOf<Obj>())) return kDelegate;
-                auto self = static_cast<typename Fm::SelfPtr>(static_cast<engine::Object*>(box->As(&ClassOf<Obj>())));
+                auto self = SelfOf(box);
                 if (!self) return kDestroyed;
                 std::tuple<C...> flat{c...};
                 st = Run(out, self, flat, std::make_index_sequence<N>());

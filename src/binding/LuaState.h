@@ -95,6 +95,14 @@ public:
     void PushObject(lua_State* L, engine::Object* object, const ClassInfo* staticClass);
     void PushShared(std::shared_ptr<void> object, const ClassInfo* cls) { PushShared(mL, std::move(object), cls); }
     void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls);
+    // A handle for an object that has none yet (only the caller holds it: one just received), made
+    // without a cache entry, which would cost more than the handle. It enters the cache when C++
+    // takes the object back from a script (ToValue, a shared_ptr parameter), so the same object
+    // still always pushes the same handle.
+    // A caller making many pushes the class's metatable once and passes its stack slot as meta.
+    void PushNewShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, int meta = 0);
+    // Makes the shared handle at idx the cached one of its object, if the cache has none.
+    void RememberShared(lua_State* L, int idx);
     // The weak table of engine object handles by slot.
     void PushHandleCache(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, mHandleCacheRef); }
     // The handle box at idx when it is one of ours, else null.

@@ -128,6 +128,7 @@ ScriptValue LuaState::ToValue(lua_State* L, int idx) {
     case LUA_TUSERDATA:
         if (Box* box = ToBox(L, idx)) {
             if (box->cls->bEngineObject) return box->ref.Get();
+            RememberShared(L, idx);
             return SharedObject{box->shared, box->cls};
         }
         break;
@@ -222,6 +223,40 @@ void LuaState::PushShared(lua_State* L, std::shared_ptr<void> object, const Clas
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
     lua_remove(L, -2);
+}
+
+void LuaState::PushNewShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, int meta) {
+    if (!object || !cls) {
+        lua_pushnil(L);
+        return;
+    }
+    if (!meta) {
+        NewBox(L, cls)->shared = std::move(object);
+        return;
+    }
+    meta = meta > 0 || meta <= LUA_REGISTRYINDEX ? meta : lua_gettop(L) + meta + 1;
+    Box* box = new (lua_newuserdata(L, sizeof(Box))) Box();
+    box->cls = cls;
+    box->shared = std::move(object);
+    lua_pushvalue(L, meta);
+    lua_setmetatable(L, -2);
+}
+
+void LuaState::RememberShared(lua_State* L, int idx) {
+    Box* box = ToBox(L, idx);
+    if (!box || box->cls->bEngineObject || !box->shared) return;
+    const int abs = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mSharedCacheRef);
+    lua_pushlightuserdata(L, box->shared.get());
+    lua_rawget(L, -2);
+    Box* cached = ToBox(L, -1);
+    lua_pop(L, 1);
+    if (!cached || cached->shared != box->shared) {
+        lua_pushlightuserdata(L, box->shared.get());
+        lua_pushvalue(L, abs);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
 }
 
 } // namespace binding

@@ -193,6 +193,7 @@ struct LuaType<std::shared_ptr<T>> {
     static std::shared_ptr<T> Get(lua_State* L, int i) {
         Box* box = LuaState::ToBox(L, i);
         if (!box || box->cls->bEngineObject) return nullptr;
+        LuaState::From(L)->RememberShared(L, i);
         return std::shared_ptr<T>(box->shared, static_cast<T*>(box->As(&ClassOf<T>())));
     }
     static int Push(lua_State* L, const std::shared_ptr<T>& v) {

@@ -146,8 +146,36 @@ void ByteBuffer::MemoryStream::Own() {
 }
 
 namespace {
-std::atomic<size_t> gLiveBuffers{0};
+// The count of live buffers, kept in shards: received buffers are made on a socket thread and freed on
+// the main thread, and one shared counter had its line move between the two for every message.
+struct alignas(64) LiveShard {
+    std::atomic<int64_t> count{0};
+};
+constexpr size_t kLiveShards = 16;
+LiveShard gLiveShards[kLiveShards];
+std::atomic<size_t> gNextShard{0};
+
+LiveShard& ThisThreadShard() {
+    thread_local LiveShard& shard = gLiveShards[gNextShard.fetch_add(1, std::memory_order_relaxed) % kLiveShards];
+    return shard;
 }
+
+struct LiveCounter {
+    LiveCounter& operator++() {
+        ThisThreadShard().count.fetch_add(1, std::memory_order_relaxed);
+        return *this;
+    }
+    LiveCounter& operator--() {
+        ThisThreadShard().count.fetch_sub(1, std::memory_order_relaxed);
+        return *this;
+    }
+    size_t Total() const {
+        int64_t total = 0;
+        for (const LiveShard& shard : gLiveShards) total += shard.count.load(std::memory_order_relaxed);
+        return total > 0 ? size_t(total) : 0;
+    }
+} gLiveBuffers;
+} // namespace
 
 ByteBuffer::MemoryStream::MemoryStream() = default;
 
@@ -175,7 +203,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     return *this;
 }
 
-size_t ByteBuffer::LiveBuffers() { return gLiveBuffers; }
+size_t ByteBuffer::LiveBuffers() { return gLiveBuffers.Total(); }
 
 size_t ByteBuffer::HeldBytes() const {
     size_t bytes = stream ? (stream->owner ? stream->viewSize : stream->data.capacity()) : 0;

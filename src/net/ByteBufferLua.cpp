@@ -164,29 +164,33 @@ std::string ReadBuffer(ByteBuffer* b) { return AsString(b->ReadBuffer()); }
 
 } // namespace
 
+void ReportHandedBytes(size_t bytes) { ReportHeldBytes(bytes); }
+
 binding::ScriptValue ToScriptValue(std::shared_ptr<ByteBuffer> buffer) {
     if (!buffer) return binding::Nil{};
     ReportHeldBytes(buffer->HeldBytes());
     return binding::SharedObject{std::shared_ptr<void>(std::move(buffer)), &binding::ClassOf<ByteBuffer>()};
 }
 
-// Byte arrays cross as Lua strings both ways.
+// Byte arrays cross as Lua strings both ways. The writes that tell the collector what they added
+// step it, which may run finalizers: they keep the lua_CFunction path. Every other operation is
+// reached through the fast call path, so a script's reads compile into its trace.
 void RegisterByteBuffer(binding::LuaState& state) {
     RememberCollectorState(state.L());
     binding::LuaClass<ByteBuffer>(state, "Vaskor.ByteBuffer")
         .New<&NewWriting, &NewReading>()
-        .Method<&SetBytes>("SetBytes")
+        .Method<&SetBytes>("SetBytes", binding::kMayCallLua)
         .Method<&WriteByte>("WriteByte")
         .Method<&WriteInt>("WriteInt")
         .Method<&WriteShort>("WriteShort")
         .Method<&WriteLongText, &WriteLong>("WriteLong")
         .Method<&WriteFloat>("WriteFloat")
         .Method<&ByteBuffer::WriteDouble>("WriteDouble")
-        .Method<&WriteString>("WriteString")
-        .Method<&WriteStringPure>("WriteStringPure")
-        .Method<&WriteBytes>("WriteBytes")
+        .Method<&WriteString>("WriteString", binding::kMayCallLua)
+        .Method<&WriteStringPure>("WriteStringPure", binding::kMayCallLua)
+        .Method<&WriteBytes>("WriteBytes", binding::kMayCallLua)
         .Method<&ByteBuffer::WriteBool>("WriteBool")
-        .Method<&WriteBuffer>("WriteBuffer")
+        .Method<&WriteBuffer>("WriteBuffer", binding::kMayCallLua)
         .Method<&SetPackHead>("SetPackHead")
         .Method<&ByteBuffer::GetMsgId>("GetMsgId")
         .Method<&ByteBuffer::ReadByte>("ReadByte")

@@ -1,5 +1,6 @@
 #pragma once
 // The conversion that hands a packet buffer to a script callback. Free of Lua headers.
+#include <cstddef>
 #include <memory>
 
 #include "binding/ClassInfo.h"
@@ -14,5 +15,9 @@ class ByteBuffer;
 // reported to the collector of the state ByteBuffer was last registered in, so handles to large
 // buffers that scripts drop are collected as soon as their size calls for it.
 binding::ScriptValue ToScriptValue(std::shared_ptr<ByteBuffer> buffer);
+
+// Main thread: the bytes of buffers handed to scripts another way (the network manager's delivery
+// makes their handles itself), told to the same collector.
+void ReportHandedBytes(size_t bytes);
 
 } // namespace Vaskor

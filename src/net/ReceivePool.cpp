@@ -87,7 +87,91 @@ std::pair<ChunkRef, uint8_t*> ReceiveArena::Allocate(size_t n) {
     return {mChunk, at};
 }
 
+namespace {
+// One thread's blocks of a pool: those to allocate from, and the run freed here that waits to go to the
+// shared list. A thread serves a few pools this way; any others use the shared list directly.
+struct ThreadBlocks {
+    BlockPool* pool = nullptr;
+    BlockPool::FreeBlock* spare = nullptr; // to allocate from
+    BlockPool::FreeBlock* runHead = nullptr;
+    BlockPool::FreeBlock* runTail = nullptr;
+    size_t runCount = 0;
+};
+// Set once this thread's caches are gone (a thread's last frees may come from later destructors).
+thread_local bool tCachesGone = false;
+struct ThreadCaches {
+    ThreadBlocks slots[4];
+    ~ThreadCaches();
+    ThreadBlocks* For(BlockPool* pool) {
+        if (tCachesGone) return nullptr;
+        for (ThreadBlocks& slot : slots) {
+            if (slot.pool == pool) return &slot;
+            if (!slot.pool) {
+                slot.pool = pool;
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
+};
+thread_local ThreadCaches tCaches;
+} // namespace
+
+void BlockPool::ReturnList(BlockPool& pool, FreeBlock* head) {
+    size_t count = 0;
+    FreeBlock* tail = head;
+    for (FreeBlock* b = head; b; b = b->next) ++count, tail = b;
+    if (head) pool.Give(head, tail, count);
+}
+
+BlockPool::FreeBlock* BlockPool::TakeAll(size_t& count) {
+    while (mBusy.test_and_set(std::memory_order_acquire)) {
+    }
+    FreeBlock* all = mFree;
+    count = mPooled;
+    mFree = nullptr;
+    mPooled = 0;
+    mBusy.clear(std::memory_order_release);
+    return all;
+}
+
+void BlockPool::Give(FreeBlock* head, FreeBlock* tail, size_t count) {
+    while (mBusy.test_and_set(std::memory_order_acquire)) {
+    }
+    if (mPooled + count <= mMaxPooled) {
+        tail->next = mFree;
+        mFree = head;
+        mPooled += count;
+        mBusy.clear(std::memory_order_release);
+        return;
+    }
+    mBusy.clear(std::memory_order_release);
+    while (head) {
+        FreeBlock* next = head->next;
+        ::operator delete(head);
+        head = next;
+    }
+}
+
 void* BlockPool::Allocate() {
+    ThreadBlocks* local = tCaches.For(this);
+    if (local) {
+        if (!local->spare) {
+            size_t count = 0;
+            local->spare = TakeAll(count);
+        }
+        if (!local->spare && local->runHead) {
+            // Nothing shared: reuse what this thread freed itself.
+            local->spare = local->runHead;
+            local->runHead = local->runTail = nullptr;
+            local->runCount = 0;
+        }
+        if (FreeBlock* block = local->spare) {
+            local->spare = block->next;
+            return block;
+        }
+        return ::operator new(mBlockBytes);
+    }
     while (mBusy.test_and_set(std::memory_order_acquire)) {
     }
     FreeBlock* block = mFree;
@@ -101,18 +185,29 @@ void* BlockPool::Allocate() {
 }
 
 void BlockPool::Deallocate(void* p) {
-    while (mBusy.test_and_set(std::memory_order_acquire)) {
-    }
-    if (mPooled < mMaxPooled) {
-        auto* block = static_cast<FreeBlock*>(p);
-        block->next = mFree;
-        mFree = block;
-        ++mPooled;
-        mBusy.clear(std::memory_order_release);
+    auto* block = static_cast<FreeBlock*>(p);
+    if (ThreadBlocks* local = tCaches.For(this)) {
+        block->next = local->runHead;
+        local->runHead = block;
+        if (!local->runTail) local->runTail = block;
+        if (++local->runCount == kRun) {
+            Give(local->runHead, local->runTail, local->runCount);
+            local->runHead = local->runTail = nullptr;
+            local->runCount = 0;
+        }
         return;
     }
-    mBusy.clear(std::memory_order_release);
-    ::operator delete(p);
+    Give(block, block, 1);
+}
+
+ThreadCaches::~ThreadCaches() {
+    // A thread that ends hands its blocks on; whatever it frees after this goes to the shared lists.
+    tCachesGone = true;
+    for (ThreadBlocks& slot : slots) {
+        if (!slot.pool) continue;
+        BlockPool::ReturnList(*slot.pool, slot.runHead);
+        BlockPool::ReturnList(*slot.pool, slot.spare);
+    }
 }
 
 } // namespace Vaskor

@@ -80,17 +80,29 @@ private:
     size_t mUsed = 0;
 };
 
-// A thread-safe free list of blocks of one size; blocks past the cap go back to the heap.
+// A thread-safe free list of blocks of one size; blocks past the cap go back to the heap. Each thread
+// keeps a few blocks of its own and trades with the shared list a run at a time: messages are made on
+// a socket thread and freed on the main thread, and one lock per block had them contend per message.
 class BlockPool {
 public:
     BlockPool(size_t blockBytes, size_t maxPooled) : mBlockBytes(blockBytes), mMaxPooled(maxPooled) {}
     void* Allocate();
     void Deallocate(void* block);
 
-private:
     struct FreeBlock {
         FreeBlock* next;
     };
+    // Blocks freed on this thread, handed to the shared list together.
+    static constexpr size_t kRun = 64;
+    // Gives a whole list of free blocks to pool (a thread's own blocks, when it ends).
+    static void ReturnList(BlockPool& pool, FreeBlock* head);
+
+private:
+    // Takes every block of the shared list (null when it is empty), `count` of them.
+    FreeBlock* TakeAll(size_t& count);
+    // Puts a run of count blocks from head to tail on the shared list, or back to the heap past the cap.
+    void Give(FreeBlock* head, FreeBlock* tail, size_t count);
+
     const size_t mBlockBytes;
     const size_t mMaxPooled;
     std::atomic_flag mBusy = ATOMIC_FLAG_INIT;

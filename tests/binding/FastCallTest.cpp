@@ -24,6 +24,11 @@ using binding::LuaState;
 class Tag {
 public:
     std::string mName = "tag";
+    std::string Rename(std::string name) {
+        if (name.empty()) throw std::runtime_error("a tag needs a name");
+        return std::exchange(mName, std::move(name));
+    }
+    int Length() const { return int(mName.size()); }
 };
 std::shared_ptr<Tag> NewTag() { return std::make_shared<Tag>(); }
 
@@ -70,7 +75,7 @@ int Gauge::sCounter = 0;
 void Register(LuaState& state) {
     LuaClass<engine::Object>(state, "Object");
     LuaClass<engine::Component>(state, "Component").Base<engine::Object>();
-    LuaClass<Tag>(state, "Test.Tag").New<&NewTag>();
+    LuaClass<Tag>(state, "Test.Tag").New<&NewTag>().Method<&Tag::Rename>("Rename").Method<&Tag::Length>("Length");
     LuaClass<Gauge>(state, "Test.Gauge")
         .Base<engine::Component>()
         .Method<&Gauge::Add>("Add")
@@ -129,6 +134,17 @@ const char* const kCases[] = {
     "return Test.Gauge.Answer",
     "return coroutine.wrap(function() return g:Add(1, 1) end)()",
     "return g2.Add(g2, 0, 0)",
+    // plain classes as self
+    "local t = Test.Tag.New() return t:Rename('long name') .. t:Length()",
+    "local t = Test.Tag.New() t:Rename('')",
+    "Test.Tag.New():Rename()",
+    "Test.Tag.New():Rename(5)",
+    "Test.Tag.Rename(g, 'x')",
+    "Test.Tag.Length({})",
+    // a result used after the next call has written its own
+    "local s = 0 for i = 1, 100 do local a, b, c = Test.Gauge.Twice(1), Test.Gauge.Twice(i), Test.Gauge.Twice(3) "
+    "s = s + b end return s",
+    "local s = 0 for i = 1, 100 do local a, b, c = g:Add(0, 1), g:Scale(1), g:Add(0, 0) s = s + b end return s",
     // calls that fit no form
     "g:Add()",
     "g:Add(1)",
@@ -232,8 +248,8 @@ protected:
 
 TEST_F(FastCallTest, EligibleOperationsTakeTheFastPathAndTheRestKeepLuaCFunctions) {
     for (const char* op : {"Test.Gauge.Add", "Test.Gauge.Scale", "Test.Gauge.Pick", "Test.Gauge.Twice",
-                           "Test.Gauge.Join", "getmetatable(g).__getters.total", "getmetatable(g).__setters.count",
-                           "getmetatable(Test.Gauge).__getters.counter"}) {
+                           "Test.Gauge.Join", "Test.Tag.Rename", "getmetatable(g).__getters.total",
+                           "getmetatable(g).__setters.count", "getmetatable(Test.Gauge).__getters.counter"}) {
         EXPECT_EQ(What(fast, op), "Lua") << op;
         EXPECT_EQ(What(slow, op), "C") << op;
     }

@@ -261,4 +261,76 @@ TEST_F(ByteBufferLuaTest, ReceivedBufferReachesACallbackAndItsItemsSurviveClose)
     EXPECT_NE(Eval("return out:ReadByte()").find("closed"), std::string::npos);
 }
 
+// Reads and the writes without a collector step take the fast call path; every form must give the
+// same results and messages on both paths, run once and compiled in a loop, with the JIT on and off.
+TEST(ByteBufferCallPaths, BothPathsGiveTheSameResultsAndMessagesInterpretedAndCompiled) {
+    binding::LuaState fast, slow;
+    slow.SetFastCalls(false);
+    for (binding::LuaState* state : {&fast, &slow}) Vaskor::RegisterByteBuffer(*state);
+    ASSERT_EQ(testing_support::EvalToString(fast.L(), "debug.getinfo(Vaskor.ByteBuffer.ReadInt).what"), "Lua");
+    ASSERT_EQ(testing_support::EvalToString(slow.L(), "debug.getinfo(Vaskor.ByteBuffer.ReadInt).what"), "C");
+    for (const char* stepping : {"WriteString", "WriteStringPure", "WriteBytes", "WriteBuffer", "SetBytes"})
+        EXPECT_EQ(testing_support::EvalToString(fast.L(),
+                                                std::string("debug.getinfo(Vaskor.ByteBuffer.") + stepping + ").what"),
+                  "C")
+            << stepping << " steps the collector, so it keeps the lua_CFunction path";
+    const char* const cases[] = {
+        // the push fields a game script reads, one message after another
+        "local s = '' for i = 1, 3 do local b = Vaskor.ByteBuffer.New('\\0\\1\\0\\0\\0' .. string.char(i) .. "
+        "'\\255\\255\\255\\254') s = s .. b:ReadShort() .. ',' .. b:ReadInt() .. ',' .. b:ReadInt() .. ';' end "
+        "return s",
+        "local b = Vaskor.ByteBuffer.New('\\7\\200\\63\\128\\0\\0\\64\\9\\33\\251\\84\\68\\45\\24') "
+        "return b:ReadByte() .. ',' .. b:ReadByte() .. ',' .. b:ReadFloat() .. ',' .. b:ReadDouble()",
+        // a field used after the next read (compiled, the reads of many messages in one loop)
+        "local B = {} for i = 1, 100 do B[i] = Vaskor.ByteBuffer.New('\\0\\1\\0\\0\\0' .. string.char(i) .. "
+        "'\\64\\0\\0\\0') end local s = 0 for i = 1, 100 do local b = B[i] "
+        "local id, number, count = b:ReadShort(), b:ReadInt(), b:ReadInt() s = s + number end return s",
+        "return Vaskor.ByteBuffer.New('\\0\\3a\\255b'):ReadString()",
+        "return Vaskor.ByteBuffer.New('\\0\\9ab'):ReadString()",
+        "return Vaskor.ByteBuffer.New('\\0\\0\\0\\3\\1\\2\\3'):ReadBytes():byte(1, -1)",
+        "return Vaskor.ByteBuffer.New('\\0\\0\\0\\2\\170\\187'):ReadBuffer():byte(1, -1)",
+        "return Vaskor.ByteBuffer.New(''):ReadStringPure()",
+        "local b = Vaskor.ByteBuffer.New('\\0\\1') b:Close() b:Close() return b:GetMsgId()",
+        "local b = Vaskor.ByteBuffer.New() b:WriteByte(263) b:WriteShort(-1) b:WriteInt(2.9) b:WriteLong(2^53) "
+        "b:WriteLong('-9007199254740993') b:WriteFloat(1e300) b:WriteDouble(0.5) b:WriteBool(true) "
+        "b:SetPackHead(1, 2, 0, 'ab') return b:GetMsgId()",
+        // failures
+        "Vaskor.ByteBuffer.New('\\1\\2'):ReadInt()",
+        "Vaskor.ByteBuffer.New('\\255\\255\\255\\255'):ReadBytes()",
+        "Vaskor.ByteBuffer.New():ReadShort()",
+        "local b = Vaskor.ByteBuffer.New('\\1') b:Close() b:ReadByte()",
+        "Vaskor.ByteBuffer.New():WriteInt(0/0)",
+        "Vaskor.ByteBuffer.New():WriteByte('x')",
+        "Vaskor.ByteBuffer.New():WriteLong('12abc')",
+        "Vaskor.ByteBuffer.New():SetPackHead(1, 2, 0, nil)",
+        "Vaskor.ByteBuffer.New():SetPackHead(1, 2, 0)",
+        "Vaskor.ByteBuffer.ReadInt(nil)",
+        "Vaskor.ByteBuffer.ReadInt({})",
+        "Vaskor.ByteBuffer.New('\\1'):ReadByte(1)",
+    };
+    auto looped = [](const std::string& chunk) {
+        std::string quoted = "\"";
+        for (char c : chunk) quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        return "local f = assert(loadstring(" + quoted +
+               "\")) local r for i = 1, 200 do local ok, v = pcall(f) "
+               "r = ok and tostring(v) or ('error: ' .. tostring(v)) end return r";
+    };
+    for (bool jitOn : {true, false}) {
+        for (binding::LuaState* state : {&fast, &slow}) ASSERT_TRUE(state->DoString(jitOn ? "jit.on()" : "jit.off()"));
+        for (const char* chunk : cases) {
+            const std::string expected = testing_support::RunToString(slow.L(), chunk);
+            EXPECT_EQ(testing_support::RunToString(fast.L(), chunk), expected) << chunk << (jitOn ? "" : " (JIT off)");
+            EXPECT_EQ(testing_support::RunToString(fast.L(), looped(chunk)),
+                      testing_support::RunToString(slow.L(), looped(chunk)))
+                << chunk << (jitOn ? "" : " (JIT off)");
+        }
+    }
+    // What the slow path gives is what the client has always given.
+    EXPECT_EQ(testing_support::RunToString(slow.L(), cases[0]), "1,1,-2;1,2,-2;1,3,-2;");
+    EXPECT_EQ(testing_support::RunToString(fast.L(), cases[2]), "5050");
+    EXPECT_EQ(testing_support::RunToString(fast.L(), looped(cases[0])), "1,1,-2;1,2,-2;1,3,-2;");
+    EXPECT_EQ(testing_support::RunToString(fast.L(), "Vaskor.ByteBuffer.New('\\1\\2'):ReadInt()"),
+              "error: ByteBuffer.ReadInt: reading past the end of the buffer (needs 4 bytes, 2 left)");
+}
+
 } // namespace

@@ -167,6 +167,54 @@ TEST_F(NetworkManagerTest, AnErrorInOnSocketEndsTheFramesDrainingAndTheRestComes
     EXPECT_EQ(client.Eval("Calls()"), "Network.OnSocket:500:3@" + second + " NetworkSocial.OnSocket:600:4@" + second);
 }
 
+// Handles are made a group at a time: a batch longer than a group goes through whole, in order, and
+// an error part-way through one leaves the events after it queued with their buffers unread.
+TEST_F(NetworkManagerTest, AnErrorPartWayThroughALongBatchLeavesTheRestQueuedUnread) {
+    PackedClient client({{"Main.lua", kRecordingMain}}, NetSettings());
+    SafeLog log;
+    ASSERT_TRUE(client.Boot());
+    constexpr int kEvents = 700, kFailOn = 300;
+    client.Eval("(function() calls = {}; failOn = " + std::to_string(kFailOn) + " end)()");
+    for (int i = 1; i <= kEvents; ++i) NetworkManager::AddEvent(500, IntBuffer(i));
+    auto values = [&client]() {
+        return client.Eval("(function() local v = {} for i, c in ipairs(calls) do "
+                           "v[i] = c:match(':(%-?%d+)@') end return table.concat(v, ',') end)()");
+    };
+    auto range = [](int from, int to) {
+        std::string s;
+        for (int i = from; i <= to; ++i) s += (i > from ? "," : "") + std::to_string(i);
+        return s;
+    };
+    client.Step(1);
+    EXPECT_EQ(values(), range(1, kFailOn));
+    EXPECT_EQ(NetworkManager::PendingEvents(), size_t(kEvents - kFailOn));
+    EXPECT_EQ(log.Count("OnSocket failed on 300", engine::LogLevel::Error), 1u) << log.Dump();
+    client.Eval("(function() calls = {} end)()");
+    client.Step(1);
+    EXPECT_EQ(values(), range(kFailOn + 1, kEvents));
+    EXPECT_EQ(NetworkManager::PendingEvents(), 0u);
+}
+
+// A received buffer a script hands to C++ and gets back is the same Lua value it was.
+TEST_F(NetworkManagerTest, AReceivedBufferKeepsItsIdentityThroughCxx) {
+    PackedClient client({{"Main.lua", R"lua(
+Network = { OnSocket = function(code, buffer) got = buffer end }
+function Back(b) returned = b end
+)lua"}},
+                        NetSettings());
+    ASSERT_TRUE(client.Boot());
+    NetworkManager::AddEvent(194, IntBuffer(5));
+    client.Step(1);
+    binding::LuaState* state = Main::Instance()->State();
+    lua_State* L = state->L();
+    lua_getglobal(L, "got");
+    binding::ScriptValue value = state->ToValue(L, -1);
+    lua_pop(L, 1);
+    ASSERT_EQ(state->CallFunction("Back", std::span<const binding::ScriptValue>(&value, 1)), binding::CallResult::Ok);
+    EXPECT_EQ(client.Eval("rawequal(got, returned)"), "true");
+    EXPECT_EQ(client.Eval("returned:ReadInt()"), "5");
+}
+
 TEST_F(NetworkManagerTest, NoEventsMeansNoScriptCall) {
     PackedClient client(
         {{"Main.lua",
