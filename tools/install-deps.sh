@@ -15,6 +15,7 @@ packages=(
     libstb-dev libfreetype-dev fonts-dejavu-core libcpp-httplib-dev libcli11-dev libxxhash-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    zip unzip openssl                              # update archives written and unpacked by the tools
 )
 # libluajit2-5.1-dev is a fork that lacks the security fixes of libluajit-5.1-dev; the two conflict.
 conflicting=(libluajit2-5.1-dev)
