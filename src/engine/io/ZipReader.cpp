@@ -11,6 +11,12 @@ std::string ErrorText(zip_error_t* error) {
 } // namespace
 
 std::unique_ptr<ZipReader> ZipReader::Open(std::string bytes, std::string* error) {
+    // libzip takes no bytes at all for an archive without entries; a download that came back empty is not one.
+    constexpr size_t kEndRecordSize = 22;
+    if (bytes.size() < kEndRecordSize) {
+        if (error) *error = "not a readable ZIP archive: " + std::to_string(bytes.size()) + " bytes are too few";
+        return nullptr;
+    }
     std::unique_ptr<ZipReader> reader(new ZipReader());
     reader->mBytes = std::move(bytes);
     zip_error_t zerror;
