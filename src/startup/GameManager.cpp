@@ -106,8 +106,10 @@ engine::Task GameManager::UnpackTask(std::string url) {
         small.maxBytes = 4096;
         signature = engine::Download::Start(url + ".sig", small);
     }
-    co_await engine::WaitFor(download);
-    if (signature) co_await engine::WaitFor(signature);
+    signatureWWW = signature;
+    // Named, not a temporary of the co_await: GCC 12 destroys the captures of such a temporary twice.
+    engine::WaitUntil downloaded([download, signature] { return download->IsDone() && (!signature || signature->IsDone()); });
+    co_await downloaded;
 
     CallProgress(1);
     co_await engine::EndOfFrame();

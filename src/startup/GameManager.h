@@ -39,6 +39,8 @@ public:
     void StartHotUpdate(const std::string& url);
 
     std::shared_ptr<engine::Download> updateWWW;
+    // The archive's detached signature (url + ".sig"), fetched beside it when updates are verified.
+    std::shared_ptr<engine::Download> signatureWWW;
     binding::LuaCallbackPtr mProgressFunc;
     binding::LuaCallbackPtr mUpdateEndFunc;
     binding::LuaCallbackPtr mUpdateErrFunc;
