@@ -278,6 +278,8 @@ TEST_F(HotUpdate, ArchivesOfTheZipCommandUnpack) {
     EXPECT_EQ(ReadFile(UpdateFolder() + "/top.txt"), Bytes(4000, 5));
 }
 
+const char kReload[] = "(function() package.loaded['game.Mod'] = nil; return require('game.Mod').value end)()";
+
 // A script bundle that an update replaces is what the next require reads, without a restart.
 TEST_F(HotUpdate, UpdatedScriptBundlesWin) {
     ASSERT_EQ(mClient.Eval("require('game.Mod').value"), "packaged");
@@ -286,8 +288,16 @@ TEST_F(HotUpdate, UpdatedScriptBundlesWin) {
     Start(Serve("scripts.zip", archive));
     Finish();
     ASSERT_NE(Trace().find("end@"), std::string::npos) << Trace();
-    EXPECT_EQ(mClient.Eval("(function() package.loaded['game.Mod'] = nil; return require('game.Mod').value end)()"),
-              "updated");
+    EXPECT_EQ(mClient.Eval(kReload), "updated");
+
+    // A second update replaces the bundle the first one installed, which is open by now.
+    mClient.Eval("(function() trace = {} end)()");
+    archive = MakeZip(
+        {{"Resources/lua/lua_game", PackedBundle("return { value = 'again' }\n", false, mClient.Config().Factor()), false}});
+    Start(Serve("scripts2.zip", archive));
+    Finish();
+    ASSERT_NE(Trace().find("end@"), std::string::npos) << Trace();
+    EXPECT_EQ(mClient.Eval(kReload), "again");
 }
 
 const char kRequireMod[] = "(function() package.loaded['game.Mod'] = nil; local ok, m = pcall(require, 'game.Mod'); "
