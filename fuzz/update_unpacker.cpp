@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(base, ec);
     fs::create_directories(folder, ec);
     std::string error;
-    auto unpacker = Vaskor::UpdateUnpacker::Open(std::string(reinterpret_cast<const char*>(data), size),
-                                                 folder.string(), &error);
+    auto unpacker =
+        Vaskor::UpdateUnpacker::Open(std::string(reinterpret_cast<const char*>(data), size), folder.string(), &error);
     if (!unpacker) {
         if (error.empty()) __builtin_trap();
         return 0;

@@ -261,8 +261,8 @@ std::unordered_map<std::string, bool>& VerifiedBundles() {
 
 // A bundle of the override folder. The bytes checked against the update record are the bytes opened,
 // so a file swapped after the check cannot borrow its trust.
-std::shared_ptr<const engine::BundleData> ReadUpdatedBundle(const std::string& file, bool& verified,
-                                                            std::string* error, bool* missing) {
+std::shared_ptr<const engine::BundleData> ReadUpdatedBundle(const std::string& file, bool& verified, std::string* error,
+                                                            bool* missing) {
     verified = false;
     const std::string overrideFolder = Slashed(AssetInterface::ContentOverrideFolder());
     const std::string updateFolder = engine::Platform::Current().persistentDataPath + "/UpdateData";

@@ -24,7 +24,8 @@ HttpServer::HttpServer(Options options) : mOptions(std::move(options)) {
     mPort = mOptions.port == 0 ? mServer->bind_to_any_port(mOptions.host)
                                : (mServer->bind_to_port(mOptions.host, mOptions.port) ? mOptions.port : -1);
     if (mPort <= 0)
-        throw std::runtime_error("http server: cannot listen on " + mOptions.host + ":" + std::to_string(mOptions.port));
+        throw std::runtime_error("http server: cannot listen on " + mOptions.host + ":" +
+                                 std::to_string(mOptions.port));
     mThread = std::thread([this] {
         mServer->listen_after_bind();
         bEnded = true;

@@ -53,7 +53,9 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err,
         }
         out << "game server listening on " << options.host << ":" << game.Port() << "\n"
             << "chat server listening on " << options.host << ":" << chat.Port() << std::endl;
-        if (http) out << "http server listening on " << options.host << ":" << http->Port() << " serving " << *options.httpRoot << std::endl;
+        if (http)
+            out << "http server listening on " << options.host << ":" << http->Port() << " serving "
+                << *options.httpRoot << std::endl;
         const auto until = options.seconds ? std::chrono::steady_clock::now() +
                                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                      std::chrono::duration<double>(*options.seconds))

@@ -108,7 +108,8 @@ engine::Task GameManager::UnpackTask(std::string url) {
     }
     signatureWWW = signature;
     // Named, not a temporary of the co_await: GCC 12 destroys the captures of such a temporary twice.
-    engine::WaitUntil downloaded([download, signature] { return download->IsDone() && (!signature || signature->IsDone()); });
+    engine::WaitUntil downloaded(
+        [download, signature] { return download->IsDone() && (!signature || signature->IsDone()); });
     co_await downloaded;
 
     CallProgress(1);

@@ -28,7 +28,8 @@ TEST(VaskorCli, KeygenAndSignInteroperateWithOpenssl) {
     auto key = engine::Ed25519::ParsePublicKey(setting, nullptr);
     ASSERT_TRUE(key) << keygen.output;
     EXPECT_EQ(std::filesystem::status(name + ".pem").permissions() & std::filesystem::perms::group_read,
-              std::filesystem::perms::none) << "the private key is its owner's alone";
+              std::filesystem::perms::none)
+        << "the private key is its owner's alone";
 
     const auto archive = dir.Write("update.zip", std::string(3000, 'u') + "end");
     Result sign = RunVaskor("sign '" + name + ".pem' '" + archive.string() + "'");
@@ -56,7 +57,8 @@ TEST(VaskorCli, KeygenAndSignInteroperateWithOpenssl) {
 
 TEST(VaskorCli, ServeAlsoServesAFolderOverHttp) {
     testing_support::TempDir dir;
-    Result serve = RunVaskor("serve --game-port 0 --chat-port 0 --seconds 0.1 --http-port 0 --http-root '" + dir.Str() + "'");
+    Result serve =
+        RunVaskor("serve --game-port 0 --chat-port 0 --seconds 0.1 --http-port 0 --http-root '" + dir.Str() + "'");
     EXPECT_EQ(serve.exitCode, 0) << serve.output;
     EXPECT_NE(serve.output.find("http server listening on 127.0.0.1:"), std::string::npos) << serve.output;
     EXPECT_EQ(serve.output.find("127.0.0.1:0 "), std::string::npos) << serve.output;

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <streambuf>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "devserver/Serve.h"

@@ -70,8 +70,8 @@ TEST(Ed25519, OpensslVerifiesWhatWeSign) {
     std::string signature, error;
     ASSERT_TRUE(Ed25519::Sign(k.pem, Archive(), signature, &error)) << error;
     dir.Write("a.zip.sig", signature);
-    const std::string verify = "openssl pkeyutl -verify -rawin -pubin -inkey '" + k.pub + "' -in '" +
-                               archive.string() + "' -sigfile '" + archive.string() + ".sig'";
+    const std::string verify = "openssl pkeyutl -verify -rawin -pubin -inkey '" + k.pub + "' -in '" + archive.string() +
+                               "' -sigfile '" + archive.string() + ".sig'";
     EXPECT_EQ(Shell(verify), 0);
     signature[0] ^= 1;
     dir.Write("a.zip.sig", signature);
@@ -94,8 +94,8 @@ TEST(Ed25519, GeneratedKeysSignAndTheirSettingParses) {
 TEST(Ed25519, APublicKeySettingMustBeTheBase64OfThirtyTwoBytes) {
     const std::string good = Ed25519::EncodePublicKey(Ed25519::PublicKey{1, 2, 3});
     ASSERT_TRUE(Ed25519::ParsePublicKey(good, nullptr));
-    for (const std::string& bad : {std::string(), good.substr(0, 43), good + "=", good.substr(0, 42) + "==",
-                                   std::string(43, '!') + "=", std::string("AAAA")}) {
+    for (const std::string& bad : {std::string(), good.substr(0, 43), good + "=",
+                                   good.substr(0, 42) + "==", std::string(43, '!') + "=", std::string("AAAA")}) {
         std::string error;
         EXPECT_FALSE(Ed25519::ParsePublicKey(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

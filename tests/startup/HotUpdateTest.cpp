@@ -87,9 +87,7 @@ protected:
         mServer = std::make_unique<devserver::HttpServer>(options);
     }
 
-    Vaskor::GameManager& Manager() {
-        return *engine::GameObject::Find("Main")->GetComponent<Vaskor::GameManager>();
-    }
+    Vaskor::GameManager& Manager() { return *engine::GameObject::Find("Main")->GetComponent<Vaskor::GameManager>(); }
     std::string UpdateFolder() { return mClient.DataDir() + "/UpdateData"; }
     std::string Trace() { return mClient.Eval("table.concat(trace, ' ')"); }
     std::string Serve(const std::string& name, const std::string& bytes) {
@@ -106,9 +104,8 @@ protected:
     }
     // Steps until the update ends (finish or error callback), at most `limit` frames.
     void Finish(int limit = 50) {
-        for (int i = 0; i < limit && Trace().find("end@") == std::string::npos &&
-                        Trace().find("err@") == std::string::npos;
-             ++i) {
+        for (int i = 0;
+             i < limit && Trace().find("end@") == std::string::npos && Trace().find("err@") == std::string::npos; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a signature may still be on its way
             mClient.Step(1);
         }
@@ -284,7 +281,8 @@ const char kReload[] = "(function() package.loaded['game.Mod'] = nil; return req
 TEST_F(HotUpdate, UpdatedScriptBundlesWin) {
     ASSERT_EQ(mClient.Eval("require('game.Mod').value"), "packaged");
     std::string archive =
-        MakeZip({{"Resources/lua/lua_game", PackedBundle("return { value = 'updated' }\n", false, mClient.Config().Factor()), false}});
+        MakeZip({{"Resources/lua/lua_game",
+                  PackedBundle("return { value = 'updated' }\n", false, mClient.Config().Factor()), false}});
     Start(Serve("scripts.zip", archive));
     Finish();
     ASSERT_NE(Trace().find("end@"), std::string::npos) << Trace();
@@ -292,8 +290,8 @@ TEST_F(HotUpdate, UpdatedScriptBundlesWin) {
 
     // A second update replaces the bundle the first one installed, which is open by now.
     mClient.Eval("(function() trace = {} end)()");
-    archive = MakeZip(
-        {{"Resources/lua/lua_game", PackedBundle("return { value = 'again' }\n", false, mClient.Config().Factor()), false}});
+    archive = MakeZip({{"Resources/lua/lua_game",
+                        PackedBundle("return { value = 'again' }\n", false, mClient.Config().Factor()), false}});
     Start(Serve("scripts2.zip", archive));
     Finish();
     ASSERT_NE(Trace().find("end@"), std::string::npos) << Trace();
@@ -308,7 +306,8 @@ const char kRequireError[] = "(function() package.loaded['game.Mod'] = nil; loca
 // Compiled scripts run only from bundles a signed update installed; these come unsigned.
 TEST_F(HotUpdate, BytecodeFromAnUnverifiedUpdateIsRefused) {
     std::string archive =
-        MakeZip({{"Resources/lua/lua_game", PackedBundle("return { value = 'compiled' }\n", true, mClient.Config().Factor()), false}});
+        MakeZip({{"Resources/lua/lua_game",
+                  PackedBundle("return { value = 'compiled' }\n", true, mClient.Config().Factor()), false}});
     Start(Serve("bytecode.zip", archive));
     Finish();
     ASSERT_NE(Trace().find("end@"), std::string::npos) << Trace();
@@ -364,7 +363,8 @@ TEST_F(SignedUpdate, AValidSignatureInstallsAndIsRecorded) {
 // one the record vouches for.
 TEST_F(SignedUpdate, BytecodeFromAVerifiedUpdateRunsWhileTheRecordVouchesForIt) {
     const std::string factor = mClient.Config().Factor();
-    const std::string archive = MakeZip({{"Resources/lua/lua_game", PackedBundle("return { value = 'compiled' }\n", true, factor), false}});
+    const std::string archive =
+        MakeZip({{"Resources/lua/lua_game", PackedBundle("return { value = 'compiled' }\n", true, factor), false}});
     const std::string url = Serve("signed.zip", archive);
     Serve("signed.zip.sig", Sign(archive, sPemPath));
     Start(url);

@@ -105,8 +105,9 @@ void HttpPeer::Serve(int fd) {
         else
             reply = Reply{404, "not here"};
     }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\nContent-Length: " +
-                       std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " Status\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                       "\r\nConnection: close\r\n\r\n";
     const size_t end = std::min(reply.cutAt, reply.body.size());
     const size_t gate = std::min(reply.gateAt, end);
     bool ok = SendAll(fd, head.data(), head.size()) && SendAll(fd, reply.body.data(), gate);

@@ -102,7 +102,7 @@ bool Ed25519::Sign(const std::string& keyPemPath, std::string_view message, std:
 bool Ed25519::Generate(std::string& privatePem, PublicKey& publicKey, std::string* error) {
     EVP_PKEY* raw = nullptr;
     std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                EVP_PKEY_CTX_free);
+                                                               EVP_PKEY_CTX_free);
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1) {
         if (error) *error = "cannot make a key: " + OpenSslError();
         return false;
@@ -110,8 +110,8 @@ bool Ed25519::Generate(std::string& privatePem, PublicKey& publicKey, std::strin
     Key pkey(raw);
     size_t length = publicKey.size();
     std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
-    if (EVP_PKEY_get_raw_public_key(pkey.get(), publicKey.data(), &length) != 1 || length != publicKey.size() ||
-        !bio || PEM_write_bio_PrivateKey(bio.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    if (EVP_PKEY_get_raw_public_key(pkey.get(), publicKey.data(), &length) != 1 || length != publicKey.size() || !bio ||
+        PEM_write_bio_PrivateKey(bio.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         if (error) *error = "cannot write the key: " + OpenSslError();
         return false;
     }
