@@ -106,11 +106,15 @@ UpdateUnpacker::Result UpdateUnpacker::Next(int64_t& curLen, std::string* error)
 
 bool UpdateUnpacker::WriteFile(size_t index, const std::string& relative, int64_t& curLen, std::string* error) {
     const fs::path target = fs::path(mFolder) / relative;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) {
-        *error = "cannot create the folder " + target.parent_path().string() + ": " + ec.message();
-        return false;
+    // Archives list a folder's files together: its folders are made once, not asked for per file.
+    if (target.parent_path() != mLastFolder) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            *error = "cannot create the folder " + target.parent_path().string() + ": " + ec.message();
+            return false;
+        }
+        mLastFolder = target.parent_path();
     }
     std::string problem;
     auto stream = mReader->OpenEntry(index, &problem);
@@ -126,7 +130,20 @@ bool UpdateUnpacker::WriteFile(size_t index, const std::string& relative, int64_
     }
     std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
     bool ok = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
+    // Read through the small buffer; written out in larger blocks, a system call per 1 KiB being most of
+    // the cost of a file.
+    constexpr size_t kWriteBlock = 64 * 1024;
     char buffer[kBufferSize];
+    std::string pending;
+    pending.reserve(kWriteBlock);
+    auto flush = [&] {
+        if (!WriteFully(fd, pending.data(), pending.size())) {
+            *error = "cannot write " + temp + ": " + engine::Files::ErrnoText(errno);
+            return false;
+        }
+        pending.clear();
+        return true;
+    };
     while (ok) {
         int64_t n = stream->Read(buffer, sizeof buffer);
         if (n < 0) {
@@ -136,13 +153,11 @@ bool UpdateUnpacker::WriteFile(size_t index, const std::string& relative, int64_
         }
         if (n == 0) break;
         curLen += n;
-        if (!WriteFully(fd, buffer, static_cast<size_t>(n))) {
-            *error = "cannot write " + temp + ": " + engine::Files::ErrnoText(errno);
-            ok = false;
-            break;
-        }
         EVP_DigestUpdate(digest.get(), buffer, static_cast<size_t>(n));
+        pending.append(buffer, static_cast<size_t>(n));
+        if (pending.size() >= kWriteBlock && !flush()) ok = false;
     }
+    if (ok && !pending.empty() && !flush()) ok = false;
     // A file already installed is replaced only by a new one that is on the disk: without the flush a
     // power loss right after the rename could leave neither.
     struct stat existing;

@@ -4,6 +4,7 @@
 // each file is written under a temporary name and renamed over the old one only when whole and
 // checked, so a failed entry never costs a file already installed.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ private:
 
     std::unique_ptr<engine::ZipReader> mReader;
     std::string mFolder;
+    std::filesystem::path mLastFolder; // made by the last file written
     size_t mNext = 0;
     size_t nSkipped = 0;
     std::vector<Installed> tInstalled;
