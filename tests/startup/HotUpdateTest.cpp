@@ -317,6 +317,21 @@ TEST_F(HotUpdate, BytecodeFromAnUnverifiedUpdateIsRefused) {
         << mClient.Eval(kRequireError);
 }
 
+// The deployment's cap on an archive's size holds for the hot update: past it the download fails.
+class CappedUpdate : public HotUpdate {
+protected:
+    CappedUpdate() : HotUpdate({{"update.maxDownloadBytes", "2000"}}) {}
+};
+
+TEST_F(CappedUpdate, AnArchiveLargerThanTheCapIsAFailedDownload) {
+    const std::string url = Serve("big.zip", MakeZip({{"a.bin", Bytes(5000, 8), true}}));
+    Start(url);
+    Finish();
+    EXPECT_EQ(Trace(), "0.0000@0 1.0000@1 0.0000@1 err@1");
+    EXPECT_TRUE(mClient.Log().Contains("download of " + url + " failed: larger than 2000 bytes"));
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "/a.bin"));
+}
+
 // Signed updates: with update.publicKey set, the archive must come with a valid signature at url + ".sig".
 class SignedUpdate : public HotUpdate {
 protected:
