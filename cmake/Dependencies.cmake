@@ -19,12 +19,20 @@ foreach(mod cjson lpeg socket mime)
 endforeach()
 
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# Downloads (HTTP, HTTPS, files) and update archives.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# cpp-httplib (Debian builds it as a library): the local update server.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_library(vaskor::deps_engine INTERFACE IMPORTED)
 target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads
   pugixml::pugixml OpenSSL::Crypto)
 # Entry checksums of bundle files.
-target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH)
+target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH PkgConfig::CURL PkgConfig::LIBZIP)
+
+add_library(vaskor::httplib INTERFACE IMPORTED)
+target_link_libraries(vaskor::httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 
 add_library(vaskor::asio INTERFACE IMPORTED)
 target_include_directories(vaskor::asio INTERFACE ${ASIO_INCLUDE_DIR})

@@ -16,6 +16,7 @@ packages=(
     libsndfile1-dev libturbojpeg0-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    zip unzip openssl                              # update archives written and unpacked by the tools
 )
 # libluajit2-5.1-dev is a fork that lacks the security fixes of libluajit-5.1-dev; the two conflict.
 conflicting=(libluajit2-5.1-dev)

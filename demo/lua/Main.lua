@@ -21,6 +21,7 @@ end
 
 function Main()
   print("Main: the game's flow starts")
+  require("update.UpdateDemo").Start()
   UpdateBeat:Add(OnUpdate)
   coroutine.start(function()
     print("coroutine: waiting 1 second of game time")

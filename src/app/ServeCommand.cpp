@@ -21,6 +21,8 @@ int RunServe(const ServeArgs& args, const Vaskor::ClientConfig& config) {
     if (args.chatPort) options.chatPort = *args.chatPort;
     options.seconds = args.seconds;
     options.bCompress = args.bCompress;
+    options.httpRoot = args.httpRoot;
+    if (args.httpPort) options.httpPort = *args.httpPort;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     return devserver::Serve(options, std::cout, std::cerr, [] { return gStop.load(); });

@@ -1,4 +1,5 @@
-// vaskor: the client program. `run` plays packed content, `pack` builds it, `serve` runs the local servers.
+// vaskor: the client program. `run` plays packed content, `pack` builds it, `serve` runs the local servers,
+// `sign` and `keygen` make update signatures.
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -37,14 +38,21 @@ const char kUsage[] = R"(usage:
       --force        write every bundle, changed or not
       --quiet        no progress lines
   vaskor serve [--config FILE] [--set KEY=VALUE]... [--game-port P] [--chat-port P] [--compress]
-               [--seconds S]
+               [--seconds S] [--http-root DIR [--http-port P]]
       Runs the local game and chat servers on 127.0.0.1 with the protocol settings of the client
       configuration, and prints the ports they listen on. Runs until stopped, or for S seconds.
       --game-port P  game server port (default: devserver.gamePort; 0 picks a free port)
       --chat-port P  chat server port (default: servers.socialSocketPort; 0 picks a free port)
       --compress     game replies go out deflated
+      --http-root DIR  also serve the files of DIR over HTTP (update archives)
+      --http-port P  HTTP port (default 0: a free port)
       The game server echoes every message and answers message 1001 with a login reply; the chat
       server echoes every message and closes the connection on message 2999.
+  vaskor sign KEY.pem ARCHIVE
+      Writes ARCHIVE.sig: the Ed25519 signature of the whole archive, which the client checks when
+      update.publicKey is set.
+  vaskor keygen NAME
+      Writes a new Ed25519 private key to NAME.pem and prints the matching update.publicKey setting.
   vaskor COMMAND --help    the options of one command
   vaskor --help
 )";
@@ -147,7 +155,8 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     std::string command = argv[1];
-    if (command != "run" && command != "pack" && command != "serve") UsageError("unknown command " + command);
+    if (command != "run" && command != "pack" && command != "serve" && command != "sign" && command != "keygen")
+        UsageError("unknown command " + command);
 
     CLI::App app{"vaskor: the Vaskor client", "vaskor"};
     app.require_subcommand(1, 1);
@@ -183,7 +192,20 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     serveCommand->add_option("--seconds", serve.seconds, "run this long, then stop")->check(CLI::Range(0.0, 1e9));
     serveCommand->add_flag("--compress", serve.bCompress, "game replies go out deflated");
+    auto* httpRoot = serveCommand->add_option("--http-root", serve.httpRoot, "also serve this folder over HTTP");
+    serveCommand->add_option("--http-port", serve.httpPort, "HTTP port (0 picks a free port)")
+        ->check(CLI::Range(0, 65535))
+        ->needs(httpRoot);
     config.AddTo(*serveCommand, ConfigOptions::kNone);
+
+    std::string signKey, signArchive;
+    CLI::App* signCommand = app.add_subcommand("sign", "write ARCHIVE.sig, the signature of an update archive");
+    signCommand->add_option("KEY", signKey, "the Ed25519 private key (PEM)")->required();
+    signCommand->add_option("ARCHIVE", signArchive, "the update archive")->required();
+
+    std::string keyName;
+    CLI::App* keygenCommand = app.add_subcommand("keygen", "write a new signing key NAME.pem");
+    keygenCommand->add_option("NAME", keyName, "the key file's name without .pem")->required();
 
     try {
         app.parse(argc, argv);
@@ -194,6 +216,8 @@ int main(int argc, char** argv) {
         UsageError(command + ": " + e.what());
     }
 
+    if (command == "sign") return vaskor_app::RunSign(signKey, signArchive);
+    if (command == "keygen") return vaskor_app::RunKeygen(keyName);
     try {
         Vaskor::ClientConfig loaded = config.Load();
         if (command == "run") return Run(run, loaded);

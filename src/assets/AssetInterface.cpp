@@ -6,6 +6,8 @@
 #include "assets/BundleLookup.h"
 #include "engine/bundle/BundleData.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
+#include "engine/io/UpdateRecord.h"
 
 // Held on the heap and never destroyed: bundles still open at exit must not be torn down after the
 // engine's object registry is gone.
@@ -239,10 +241,36 @@ struct LastDirectory {
     std::string dir; // the asset path up to its last "/"
     engine::AssetBundle* bundle = nullptr;
     bool bPackaged = false;
+    bool bVerified = false;
 };
 LastDirectory& LastScriptDirectory() {
     static auto* last = new LastDirectory();
     return *last;
+}
+
+// Opened script bundles (by file) that a signed update installed, as its record vouches; forgotten
+// with the bundles.
+std::unordered_map<std::string, bool>& VerifiedBundles() {
+    static auto* verified = new std::unordered_map<std::string, bool>();
+    return *verified;
+}
+
+// A bundle of the override folder. The bytes checked against the update record are the bytes opened,
+// so a file swapped after the check cannot borrow its trust.
+std::shared_ptr<const engine::BundleData> ReadUpdatedBundle(const std::string& file, bool& verified, std::string* error,
+                                                            bool* missing) {
+    verified = false;
+    const std::string overrideFolder = Slashed(AssetInterface::ContentOverrideFolder());
+    const std::string updateFolder = engine::Platform::Current().persistentDataPath + "/UpdateData";
+    if (!file.starts_with(overrideFolder)) return engine::BundleData::ReadFile(file, error, missing);
+    const std::string relative = "Resources/" + file.substr(overrideFolder.size());
+    engine::UpdateRecord record = engine::UpdateRecord::Load(updateFolder);
+    const engine::UpdateRecord::File* entry = record.Find(relative);
+    if (!entry || !entry->bVerified) return engine::BundleData::ReadFile(file, error, missing);
+    std::string bytes, problem;
+    if (!engine::Files::ReadAll(file, bytes, problem)) return engine::BundleData::ReadFile(file, error, missing);
+    verified = record.VouchesFor(relative, bytes);
+    return engine::BundleData::Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), file, error);
 }
 
 std::string_view DirectoryOf(const std::string& path) {
@@ -253,11 +281,12 @@ std::string_view DirectoryOf(const std::string& path) {
 
 // The opened script bundle that holds a Lua file's asset path, opening it on first use; null when it
 // cannot be opened.
-engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged) {
+engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged, bool* verified = nullptr) {
     LastDirectory& last = LastScriptDirectory();
     const std::string_view dir = DirectoryOf(path);
     if (last.bValid && dir == last.dir) {
         if (packaged) *packaged = last.bPackaged;
+        if (verified) *verified = last.bVerified;
         return last.bundle;
     }
     const std::string name = AssetInterface::LuaBundleName(path);
@@ -273,19 +302,24 @@ engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged) {
         // A missing bundle is an ordinary miss (the binding layer reports the file); a bundle that is
         // there but cannot be read is worth an error of its own.
         std::string error;
-        bool missing = false;
-        auto data = engine::BundleData::ReadFile(file, &error, &missing);
+        bool missing = false, fromVerifiedUpdate = false;
+        auto data = known->second.bPackaged ? engine::BundleData::ReadFile(file, &error, &missing)
+                                            : ReadUpdatedBundle(file, fromVerifiedUpdate, &error, &missing);
         if (!data) {
             if (!missing) engine::Log::Error(error);
             return nullptr;
         }
         it = AssetInterface::tAssetBundle.emplace(file, std::make_unique<engine::AssetBundle>(std::move(data))).first;
+        VerifiedBundles()[file] = fromVerifiedUpdate;
     }
+    const bool bundleVerified = VerifiedBundles()[file];
     last.bValid = dir.find("Config") == std::string_view::npos;
     last.dir.assign(dir);
     last.bundle = it->second.get();
     last.bPackaged = known->second.bPackaged;
+    last.bVerified = bundleVerified;
     if (packaged) *packaged = known->second.bPackaged;
+    if (verified) *verified = bundleVerified;
     return it->second.get();
 }
 } // namespace
@@ -297,17 +331,18 @@ engine::TextAsset* AssetInterface::LoadLuaAssetFromBundle(const std::string& pat
 }
 
 std::optional<AssetInterface::LuaScriptEntry> AssetInterface::FindLuaScript(const std::string& path) {
-    bool packaged = false;
-    engine::AssetBundle* bundle = ScriptBundleOf(path, &packaged);
+    bool packaged = false, verified = false;
+    engine::AssetBundle* bundle = ScriptBundleOf(path, &packaged, &verified);
     if (!bundle || !bundle->Data()) return std::nullopt;
     auto index = bundle->Data()->Find(path);
     if (!index || bundle->Data()->Entries()[*index].type != engine::AssetType::Text) return std::nullopt;
-    return LuaScriptEntry{bundle->Data(), *index, packaged};
+    return LuaScriptEntry{bundle->Data(), *index, packaged, verified};
 }
 
 void AssetInterface::ClearLuaBundle() {
     for (auto& [file, bundle] : tAssetBundle) bundle->Unload(true);
     tAssetBundle.clear();
+    VerifiedBundles().clear();
     ForgetBundleLocations();
 }
 

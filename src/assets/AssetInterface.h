@@ -44,9 +44,11 @@ public:
     struct LuaScriptEntry {
         const engine::BundleData* data = nullptr;
         size_t index = 0;
-        // From the packaged bundles, not the content override folder: the only place whose compiled
-        // scripts may run as bytecode until updates are signed.
+        // From the packaged bundles, not the content override folder.
         bool bPackaged = false;
+        // From the override folder, installed by a signed update that recorded these very bytes: its
+        // compiled scripts may run as bytecode like the packaged ones.
+        bool bVerifiedUpdate = false;
     };
     // The same look-up as LoadLuaAssetFromBundle; none when that would give none.
     static std::optional<LuaScriptEntry> FindLuaScript(const std::string& path);

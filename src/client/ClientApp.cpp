@@ -44,6 +44,7 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
     AppConst::Configure(config);
     RefactoringContent::SetFactor(config.Factor());
     NetConfig::Apply(config);
+    GameManager::Configure(config);
 }
 
 void ClientApp::Assemble() {

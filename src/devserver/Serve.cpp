@@ -6,6 +6,7 @@
 
 #include "devserver/ChatServer.h"
 #include "devserver/GameServer.h"
+#include "devserver/HttpServer.h"
 #include "net/NetConfig.h"
 #include "settings/ClientConfig.h"
 
@@ -42,8 +43,19 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err,
         chat.SetBehaviour(chatBehaviour);
         game.Start();
         chat.Start();
+        std::unique_ptr<HttpServer> http;
+        if (options.httpRoot) {
+            HttpServer::Options httpOptions;
+            httpOptions.host = options.host;
+            httpOptions.port = options.httpPort;
+            httpOptions.root = *options.httpRoot;
+            http = std::make_unique<HttpServer>(httpOptions);
+        }
         out << "game server listening on " << options.host << ":" << game.Port() << "\n"
             << "chat server listening on " << options.host << ":" << chat.Port() << std::endl;
+        if (http)
+            out << "http server listening on " << options.host << ":" << http->Port() << " serving "
+                << *options.httpRoot << std::endl;
         const auto until = options.seconds ? std::chrono::steady_clock::now() +
                                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                      std::chrono::duration<double>(*options.seconds))

@@ -21,10 +21,12 @@ struct ServeOptions {
     int chatPort = 0;
     Vaskor::ScrambleConstants scramble;
     std::string chatKey;
-    bool bCompress = false;        // game replies deflated
-    std::optional<double> seconds; // run this long; unset: until stopped
-    uint16_t loginId = 1001;       // game: gets the login reply
-    uint16_t chatDropId = 2999;    // chat: closes the connection (so the client shows a reconnect)
+    bool bCompress = false;              // game replies deflated
+    std::optional<double> seconds;       // run this long; unset: until stopped
+    uint16_t loginId = 1001;             // game: gets the login reply
+    uint16_t chatDropId = 2999;          // chat: closes the connection (so the client shows a reconnect)
+    std::optional<std::string> httpRoot; // also serve this folder over HTTP (update archives)
+    int httpPort = 0;
 };
 
 // Ports and protocol settings from the configuration: "devserver.gamePort" and
@@ -32,9 +34,9 @@ struct ServeOptions {
 // std::runtime_error naming the key that is missing or wrong.
 ServeOptions ServeOptionsFromConfig(const Vaskor::ClientConfig& config);
 
-// Starts both servers, writes the bound endpoints to out and runs until stopRequested() answers true
-// (asked every few milliseconds) or the time is up. Returns 0, or 1 when a server cannot listen
-// (the reason goes to err).
+// Starts both servers (and the HTTP server when a root is given), writes the bound endpoints to out and runs until
+// stopRequested() answers true (asked every few milliseconds) or the time is up. Returns 0, or 1 when a server cannot
+// listen (the reason goes to err).
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err,
           const std::function<bool()>& stopRequested);
 

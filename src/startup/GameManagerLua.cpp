@@ -5,7 +5,12 @@
 namespace Vaskor {
 
 void RegisterGameManager(binding::LuaState& state) {
-    binding::LuaClass<GameManager>(state, "Vaskor.GameManager").Base<engine::Component>();
+    binding::LuaClass<GameManager>(state, "Vaskor.GameManager")
+        .Base<engine::Component>()
+        .Method<&GameManager::SetUpdateFinishCallFunc>("SetUpdateFinishCallFunc")
+        .Method<&GameManager::SetUpdateErrorCallFunc>("SetUpdateErrorCallFunc")
+        .Method<&GameManager::SetProgressCallFunc>("SetProgressCallFunc")
+        .Method<&GameManager::StartHotUpdate>("StartHotUpdate", binding::kMayCallLua);
 }
 
 } // namespace Vaskor

@@ -89,7 +89,7 @@ bool LuaLoader::ReadChunk(const std::string& fileName, binding::ScriptChunk& out
         }
         RefactoringContent::TransformCopy(stored, dest, factor);
     }
-    const bool trusted = entry.IsBytecode() && script->bPackaged;
+    const bool trusted = entry.IsBytecode() && (script->bPackaged || script->bVerifiedUpdate);
     if (trusted) RenameBytecodeChunk(mBuffer, fileName);
     out = binding::ScriptChunk{mBuffer, true, trusted};
     return true;

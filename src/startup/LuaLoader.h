@@ -11,7 +11,7 @@ public:
     std::optional<std::string> ReadFile(const std::string& fileName) override;
     // The script unscrambled straight from its bundle's buffer into this loader's one buffer, ready to
     // compile. Bytecode is vouched for only when the packer compiled the entry and the bundle is a
-    // packaged one.
+    // packaged one, or one a signed update installed and recorded.
     bool ReadChunk(const std::string& fileName, binding::ScriptChunk& out) override;
 
     // The asset path of a script file name.

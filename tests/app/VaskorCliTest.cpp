@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "engine/io/Ed25519.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,63 @@ namespace {
 
 using testing_support::RunVaskor;
 using Result = testing_support::ProgramResult;
+
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// keygen's key and setting, sign's signature and openssl agree: a signature verifies with openssl and
+// with the printed setting, and a changed archive does not.
+TEST(VaskorCli, KeygenAndSignInteroperateWithOpenssl) {
+    testing_support::TempDir dir;
+    const std::string name = (dir / "release").string();
+    Result keygen = RunVaskor("keygen '" + name + "'");
+    ASSERT_EQ(keygen.exitCode, 0) << keygen.output;
+    const std::string label = "update.publicKey=";
+    auto at = keygen.output.find(label);
+    ASSERT_NE(at, std::string::npos) << keygen.output;
+    const std::string setting = keygen.output.substr(at + label.size(), 44);
+    auto key = engine::Ed25519::ParsePublicKey(setting, nullptr);
+    ASSERT_TRUE(key) << keygen.output;
+    EXPECT_EQ(std::filesystem::status(name + ".pem").permissions() & std::filesystem::perms::group_read,
+              std::filesystem::perms::none)
+        << "the private key is its owner's alone";
+
+    const auto archive = dir.Write("update.zip", std::string(3000, 'u') + "end");
+    Result sign = RunVaskor("sign '" + name + ".pem' '" + archive.string() + "'");
+    ASSERT_EQ(sign.exitCode, 0) << sign.output;
+    const std::string signature = testing_support::ReadFile(archive.string() + ".sig");
+    EXPECT_TRUE(engine::Ed25519::Verify(*key, testing_support::ReadFile(archive), signature));
+    const std::string pub = (dir / "pub.pem").string();
+    ASSERT_EQ(Shell("openssl pkey -in '" + name + ".pem' -pubout -out '" + pub + "'"), 0);
+    const std::string verify = "openssl pkeyutl -verify -rawin -pubin -inkey '" + pub + "' -in '" + archive.string() +
+                               "' -sigfile '" + archive.string() + ".sig'";
+    EXPECT_EQ(Shell(verify), 0);
+    dir.Write("update.zip", std::string(3000, 'u') + "End");
+    EXPECT_NE(Shell(verify), 0);
+
+    // An existing key is never overwritten; a missing one is a clear error.
+    const std::string pem = testing_support::ReadFile(name + ".pem");
+    Result again = RunVaskor("keygen '" + name + "'");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("release.pem"), std::string::npos) << again.output;
+    EXPECT_EQ(testing_support::ReadFile(name + ".pem"), pem);
+    Result missing = RunVaskor("sign '" + (dir / "none.pem").string() + "' '" + archive.string() + "'");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("none.pem"), std::string::npos) << missing.output;
+}
+
+TEST(VaskorCli, ServeAlsoServesAFolderOverHttp) {
+    testing_support::TempDir dir;
+    Result serve =
+        RunVaskor("serve --game-port 0 --chat-port 0 --seconds 0.1 --http-port 0 --http-root '" + dir.Str() + "'");
+    EXPECT_EQ(serve.exitCode, 0) << serve.output;
+    EXPECT_NE(serve.output.find("http server listening on 127.0.0.1:"), std::string::npos) << serve.output;
+    EXPECT_EQ(serve.output.find("127.0.0.1:0 "), std::string::npos) << serve.output;
+    Result noRoot = RunVaskor("serve --http-port 0 --seconds 0");
+    EXPECT_EQ(noRoot.exitCode, 2) << noRoot.output;
+    Result badRoot = RunVaskor("serve --game-port 0 --chat-port 0 --seconds 0 --http-root /nonexistent/vaskor");
+    EXPECT_EQ(badRoot.exitCode, 1) << badRoot.output;
+    EXPECT_NE(badRoot.output.find("/nonexistent/vaskor"), std::string::npos) << badRoot.output;
+}
 
 TEST(VaskorCli, HelpAndUsageErrors) {
     Result help = RunVaskor("--help");

@@ -39,6 +39,9 @@ void DamageFile(const std::string& path, Damage damage) {
     }
 }
 
+// A deployment that verifies its updates, so start-up has no warning of its own beside those counted.
+const PackedClient::Files kVerifiedUpdates = {{"update.publicKey", "\"O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2ik=\""}};
+
 size_t WarningsAndErrors(PackedClient& client) {
     size_t n = 0;
     for (const auto& line : client.Log().Lines())
@@ -102,7 +105,7 @@ TEST(ClientAppStartUp, AnUnusablePlatformBundleLeavesAnEmptyManifestAndSaysSoOnc
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PackedClient client({{"Main.lua", kMain}});
+        PackedClient client({{"Main.lua", kMain}}, kVerifiedUpdates);
         const std::string platformBundle = client.BundleFolder() + "/Android";
         DamageFile(platformBundle, c.damage);
         if (c.notAManifest) {
@@ -139,7 +142,7 @@ TEST(ClientAppStartUp, AManifestWithMissingBundlesOrACycleGivesOneWarningNamingT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PackedClient client(files, {}, 0);
+        PackedClient client(files, kVerifiedUpdates, 0);
         const std::string platformBundle = client.BundleFolder() + "/Android";
         if (c.cycle) {
             auto packed = engine::AssetBundle::LoadFromFile(platformBundle);
