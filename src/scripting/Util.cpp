@@ -20,6 +20,7 @@
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Transform.h"
 #include "engine/io/Files.h"
@@ -359,6 +360,15 @@ std::optional<std::string> Util::ReadFromFile(const std::string& path) {
     auto* text = UAsset::AssetManager::LoadAsset<engine::TextAsset>(*assetPath);
     if (!text) return std::nullopt;
     return std::string(text->text());
+}
+
+void Util::ReplaceScene(const std::string& sceneName, int addType) {
+    if (addType == 2)
+        engine::SceneManager::LoadScene(sceneName, engine::LoadSceneMode::Additive);
+    else if (addType == 1)
+        engine::SceneManager::LoadScene(sceneName, engine::LoadSceneMode::Single);
+    else
+        engine::SceneManager::UnloadSceneAsync(sceneName);
 }
 
 void Util::CheckForCreateDir(const std::string& path) {

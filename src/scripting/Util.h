@@ -115,6 +115,10 @@ public:
     // The text of the text asset at "Assets/Vaskor/Art/" + path, loaded through the asset manager
     // (the load's reference is kept); none when there is no such text asset.
     static std::optional<std::string> ReadFromFile(const std::string& path);
+
+    // Scene replacement by scene name: addType 2 loads the scene now beside the open ones, 1 loads it
+    // now as the only scene, any other value unloads it asynchronously.
+    static void ReplaceScene(const std::string& sceneName, int addType = 1);
 };
 
 } // namespace Vaskor

@@ -105,6 +105,8 @@ GameObject* ChildOfObject(GameObject* go, std::string subnode) { return Util::Ch
 GameObject* ChildOfTransform(Transform* go, std::string subnode) { return Util::Child(go, subnode); }
 GameObject* PeerOfObject(GameObject* go, std::string subnode) { return Util::Peer(go, subnode); }
 GameObject* PeerOfTransform(Transform* go, std::string subnode) { return Util::Peer(go, subnode); }
+void ReplaceSceneAs(std::string sceneName, int addType) { Util::ReplaceScene(sceneName, addType); }
+void ReplaceSceneSingle(std::string sceneName) { Util::ReplaceScene(sceneName); }
 } // namespace
 
 void RegisterUtil(binding::LuaState& state) {
@@ -157,7 +159,8 @@ void RegisterUtil(binding::LuaState& state) {
         .Static<&Util::ReadBytesFile>("ReadBytesFile")
         .Static<&Util::WriteBytesFile>("WriteBytesFile")
         .Static<&Util::DeleteFileOrDirectory>("DeleteFileOrDirectory")
-        .Static<&Util::ReadFromFile>("ReadFromFile");
+        .Static<&Util::ReadFromFile>("ReadFromFile")
+        .Static<&ReplaceSceneSingle, &ReplaceSceneAs>("ReplaceScene", binding::kMayCallLua);
 }
 
 } // namespace Vaskor

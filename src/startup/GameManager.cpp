@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
+#include "assets/AssetManager.h"
+#include "assets/AssetRequest.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -91,6 +93,35 @@ void GameManager::Update() {
         CallProgress(updateWWW->progress());
     else if (unZipPgs > 0 && !bUpdated)
         CallProgress(std::min(unZipPgs, 1.0f));
+    ReportSceneLoad();
+}
+
+void GameManager::ReplaceSceneAsync(const std::string& sceneName, binding::LuaCallbackPtr callFunc) {
+    engine::StartTask(this, SceneTask(sceneName));
+    mSceneLoadFunc = std::move(callFunc);
+}
+
+engine::Task GameManager::SceneTask(std::string sceneName) {
+    auto request = UAsset::AssetManager::LoadScene(sceneName, true, true);
+    sceneAO = request;
+    // Named, not a temporary of the co_await (see UnpackTask).
+    engine::WaitUntil loaded([request] { return !request || request->IsDone(); });
+    co_await loaded;
+}
+
+void GameManager::ReportSceneLoad() {
+    if (!mSceneLoadFunc) return;
+    if (!sceneAO || mSceneLoadFunc->IsNull()) {
+        mSceneLoadFunc.reset();
+        return;
+    }
+    // Kept: the callback may start another load, which replaces both.
+    auto request = sceneAO;
+    auto callback = mSceneLoadFunc;
+    float progress = request->progress();
+    bool done = request->isDone();
+    callback->Call(progress);
+    if (done && mSceneLoadFunc == callback) mSceneLoadFunc.reset();
 }
 
 engine::Task GameManager::UnpackTask(std::string url) {

@@ -10,7 +10,8 @@ void RegisterGameManager(binding::LuaState& state) {
         .Method<&GameManager::SetUpdateFinishCallFunc>("SetUpdateFinishCallFunc")
         .Method<&GameManager::SetUpdateErrorCallFunc>("SetUpdateErrorCallFunc")
         .Method<&GameManager::SetProgressCallFunc>("SetProgressCallFunc")
-        .Method<&GameManager::StartHotUpdate>("StartHotUpdate", binding::kMayCallLua);
+        .Method<&GameManager::StartHotUpdate>("StartHotUpdate", binding::kMayCallLua)
+        .Method<&GameManager::ReplaceSceneAsync>("ReplaceSceneAsync", binding::kMayCallLua);
 }
 
 } // namespace Vaskor

@@ -276,3 +276,40 @@ TEST_F(UtilLua, FilesTravelAsStringsAndFailuresAreScriptErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// Scenes of a packed scene bundle: 2 adds beside the open scenes, 1 (or nothing) replaces them, any
+// other value unloads on the next frame.
+TEST(UtilLuaScenes, ReplaceSceneLoadsAddsAndUnloadsByName) {
+    PackedClient client{{"Main.lua", kMain}};
+    client.AddSources({
+        {"bundles.json", R"({"bundles": {"scenes": ["Scenes/*.unity"]}})"},
+        {"art/Scenes/Port.unity", R"({"scene": 1, "roots": [{"name": "Dock"}]})"},
+        {"art/Scenes/Field.unity", R"({"scene": 1, "roots": [{"name": "Meadow"}]})"},
+    });
+    ASSERT_TRUE(client.Boot());
+    ASSERT_EQ(client.Eval("UAsset.AssetManager.LoadAssetBundle('scenes') ~= nil"), "true");
+    auto names = [&] { return client.Eval("(GameObject.Find('Dock') and 'Dock' or '-') .. (GameObject.Find('Meadow') and 'Meadow' or '-')"); };
+
+    client.Eval("Util.ReplaceScene('Port', 2)");
+    EXPECT_EQ(names(), "Dock-");
+    EXPECT_NE(engine::GameObject::Find("Main"), nullptr) << "added beside the first scene";
+    client.Eval("Util.ReplaceScene('Field')");
+    EXPECT_EQ(names(), "-Meadow") << "the only scene now";
+    client.Eval("Util.ReplaceScene('Port', 1)");
+    client.Eval("Util.ReplaceScene('Field', 2)");
+    EXPECT_EQ(names(), "DockMeadow");
+    client.Eval("Util.ReplaceScene('Field', 0)");
+    EXPECT_EQ(names(), "DockMeadow") << "unloading waits for the next frame";
+    client.Step(2);
+    EXPECT_EQ(names(), "Dock-");
+
+    for (const char* call : {"Util.ReplaceScene()", "Util.ReplaceScene(1, 2, 3)", "Util.ReplaceScene('Port', 'x')"})
+        EXPECT_NE(client.Eval("Err(function() " + std::string(call) + " end)")
+                      .find("invalid arguments to method: Vaskor.Util.ReplaceScene"),
+                  std::string::npos)
+            << call;
+}
+
+} // namespace

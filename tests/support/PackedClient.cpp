@@ -25,7 +25,13 @@ PackedClient::PackedClient(const Files& luaFiles, Files settings, int)
 
 PackedClient::~PackedClient() { Shutdown(); }
 
+void PackedClient::AddSources(const Files& files) {
+    for (const auto& [path, text] : files) mSrc.Write(path, text);
+    Repack(mLuaFiles);
+}
+
 void PackedClient::Repack(const std::map<std::string, std::string>& luaFiles) {
+    mLuaFiles = luaFiles;
     WriteSources(mSrc, luaFiles);
     content::PackOptions options;
     options.src = mSrc.Str();

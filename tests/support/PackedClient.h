@@ -31,6 +31,9 @@ public:
 
     // Packs again (after changing sources) into the same content folder.
     void Repack(const std::map<std::string, std::string>& luaFiles);
+    // Adds files of the source tree outside lua/ (path below the tree, e.g. "art/Scenes/World.unity"
+    // or "bundles.json") and packs again with the scripts of the last pack.
+    void AddSources(const Files& files);
 
     // Applies the settings and builds the first scene; returns whether start-up succeeded.
     bool Boot();
@@ -49,6 +52,7 @@ private:
     Vaskor::ClientConfig mConfig;
     std::unique_ptr<Vaskor::ClientApp> mApp;
     std::unique_ptr<engine::LogCapture> mLog;
+    Files mLuaFiles;
 };
 
 } // namespace testing_support

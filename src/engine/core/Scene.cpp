@@ -68,6 +68,21 @@ private:
     bool bLoaded = false;
 };
 
+class SceneUnloadOperation : public AsyncOperation {
+public:
+    explicit SceneUnloadOperation(std::string name) : mName(std::move(name)) {}
+
+protected:
+    bool Advance() override {
+        if (Scene* scene = SceneManager::GetSceneByName(mName)) SceneManager::UnloadScene(*scene);
+        SetProgress(1);
+        return true;
+    }
+
+private:
+    std::string mName;
+};
+
 Scene& SceneManager::GetActiveScene() {
     SceneState& s = State();
     if (!s.mActive) {
@@ -257,6 +272,16 @@ bool SceneManager::UnloadScene(Scene& scene) {
     Unload(scene);
     if (s.mActive == &scene) s.mActive = s.tLoaded.empty() ? nullptr : s.tLoaded.front().get();
     return true;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) {
+    if (!GetSceneByName(name)) {
+        Log::Error("UnloadSceneAsync: no loaded scene is named \"" + name + "\"");
+        return nullptr;
+    }
+    auto op = std::make_shared<SceneUnloadOperation>(name);
+    AsyncOperation::Track(op);
+    return op;
 }
 
 uint64_t SceneManager::AddSceneLoaded(SceneLoadedCallback callback) {

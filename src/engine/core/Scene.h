@@ -88,6 +88,9 @@ public:
                                                           LoadSceneMode mode = LoadSceneMode::Single);
     // Destroys the scene's roots and unloads it; the last loaded scene cannot be unloaded.
     static bool UnloadScene(Scene& scene);
+    // The same on the next frame, for the first loaded scene of that name then. Null (and logged)
+    // when no loaded scene has the name now.
+    static std::shared_ptr<AsyncOperation> UnloadSceneAsync(const std::string& name);
     // Moves a root object into another loaded scene.
     static void MoveGameObjectToScene(GameObject* go, Scene& scene);
 
