@@ -79,6 +79,9 @@ private:
     // Stored bytes of entry e are mData[e.offset, e.offset + e.storedSize).
     const uint8_t* StoredBytes(const BundleEntry& entry) const { return mData + entry.offset; }
     bool CheckHash(const BundleEntry& entry, std::string* error) const;
+    // Indexes entry `index` by its name; false when an earlier entry has the same name.
+    bool AddName(uint32_t index);
+    std::optional<size_t> FindFullName(std::string_view name) const;
     bool FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const;
 
     std::string mSource;
@@ -90,8 +93,8 @@ private:
     std::string mBundleName;
     std::vector<std::string> tDependencies;
     std::vector<BundleEntry> tEntries;
-    // Keyed by views of the names in tEntries.
-    std::unordered_map<std::string_view, uint32_t> tByName;
+    // Entry indices by full name: open addressing over a power-of-two table, index + 1 per used slot.
+    std::vector<uint32_t> tNameSlots;
     mutable std::once_flag mFileNamesOnce;
     mutable std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several
 };
