@@ -59,7 +59,13 @@ void XorWithKey(const uint8_t* in, uint8_t* out, size_t n, std::string_view fact
         return;
     }
     const size_t blockLength = repeats * keyLength;
-    for (size_t r = 0; r < repeats; ++r) std::memcpy(block + r * keyLength, keyText, keyLength);
+    // Doubling what is there: a few copies instead of one per repeat (a small script has dozens).
+    std::memcpy(block, keyText, keyLength);
+    for (size_t filled = keyLength; filled < blockLength;) {
+        const size_t more = std::min(filled, blockLength - filled);
+        std::memcpy(block + filled, block, more);
+        filled += more;
+    }
 
     size_t pos = 0;
     while (pos < n) {
