@@ -57,11 +57,13 @@ std::string AssetInterface::PackagedBundleFolder() {
 namespace {
 // GetRealNameAB, told whether the override file's folder exists: when it does not, neither does the file.
 std::string RealName(const std::string& abName, bool overrideFolderExists) {
-    std::string overridePath = AssetInterface::ContentOverrideFolder() + abName;
-    std::error_code ec;
-    std::string path = overrideFolderExists && std::filesystem::is_regular_file(overridePath, ec)
-                           ? overridePath
-                           : AssetInterface::PackagedBundleFolder() + "/" + abName;
+    std::string path;
+    if (overrideFolderExists) {
+        std::string overridePath = AssetInterface::ContentOverrideFolder() + abName;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(overridePath, ec)) path = std::move(overridePath);
+    }
+    if (path.empty()) path = AssetInterface::PackagedBundleFolder() + "/" + abName;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
