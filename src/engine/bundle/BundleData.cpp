@@ -85,9 +85,9 @@ bool Fail(std::string* error, const std::string& source, const std::string& prob
     return false;
 }
 
-std::string Quoted(const std::string& name) {
+std::string Quoted(std::string_view name) {
     // Hostile names can be long; a message only needs enough to find the entry.
-    return "'" + (name.size() > 200 ? name.substr(0, 200) + "..." : name) + "'";
+    return "'" + (name.size() > 200 ? std::string(name.substr(0, 200)) + "..." : std::string(name)) + "'";
 }
 
 std::string_view FileNameOf(std::string_view name) {
@@ -188,21 +188,17 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
 
         std::shared_ptr<BundleData> data(new BundleData());
         data->mSource = path;
+        // Kept: the entries' names are views into it.
         const size_t tocEnd = bf::kHeaderSize + size_t(fields.tocSize);
-        const uint8_t* toc = first + bf::kHeaderSize;
-        std::unique_ptr<uint8_t[]> tocCopy;
-        if (tocEnd > firstBytes) {
-            tocCopy.reset(new uint8_t[fields.tocSize]);
-            const size_t have = firstBytes - bf::kHeaderSize;
-            std::memcpy(tocCopy.get(), toc, have);
-            if (auto problem = ReadAt(file.fd, tocCopy.get() + have, fields.tocSize - have, firstBytes))
-                return fail(*problem);
-            toc = tocCopy.get();
-        }
-        uint64_t usedEnd = 0;
-        if (auto problem = data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, toc, fileSize, usedEnd))
+        data->tToc.reset(new uint8_t[fields.tocSize ? fields.tocSize : 1]);
+        const size_t have = std::min(firstBytes, tocEnd) - bf::kHeaderSize;
+        std::memcpy(data->tToc.get(), first + bf::kHeaderSize, have);
+        if (auto problem = ReadAt(file.fd, data->tToc.get() + have, fields.tocSize - have, bf::kHeaderSize + have))
             return fail(*problem);
-        tocCopy.reset();
+        uint64_t usedEnd = 0;
+        if (auto problem =
+                data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, data->tToc.get(), fileSize, usedEnd))
+            return fail(*problem);
         // One buffer of exactly the data the entries reach, filled by the reads themselves: zero-filling
         // it first would touch every page twice. What the first read brought of it is copied.
         const size_t areaSize = static_cast<size_t>(usedEnd);
@@ -295,7 +291,7 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
         if (!cursor.ReadView(name)) return "table of contents ends inside " + where(false);
         if (name.empty()) return where(false) + " has an empty name";
         if (!bf::IsCleanUtf8(name)) return where(false) + " has a name that is not valid UTF-8";
-        entry.name.assign(name);
+        entry.name = name;
         constexpr size_t kFixed = bf::kMinEntrySize - 2; // everything after the name
         if (!cursor.Need(kFixed)) return "table of contents ends inside " + where();
         uint8_t type = static_cast<uint8_t>(cursor.Take<1>());
@@ -353,7 +349,7 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
 }
 
 bool BundleData::AddName(uint32_t index) {
-    const std::string& name = tEntries[index].name;
+    const std::string_view name = tEntries[index].name;
     const size_t mask = tNameSlots.size() - 1;
     for (size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
         uint32_t& slot = tNameSlots[i];

@@ -24,7 +24,8 @@
 namespace engine {
 
 struct BundleEntry {
-    std::string name;
+    // Into the bundle's table of contents: valid while the BundleData lives (no string per entry).
+    std::string_view name;
     AssetType type = AssetType::Binary;
     uint8_t flags = 0;
     uint64_t offset = 0; // from the start of the data area
@@ -88,7 +89,8 @@ private:
     std::vector<uint8_t> tBytes; // a bundle parsed from memory: the whole file
     // A bundle read from a file: the whole file when small, else its data area; never zero-filled.
     std::unique_ptr<uint8_t[]> tArea;
-    const uint8_t* mData = nullptr; // start of the data area in one of the two
+    std::unique_ptr<uint8_t[]> tToc; // a large file's table of contents, which entry names view
+    const uint8_t* mData = nullptr;  // start of the data area in one of the two
     size_t mDataStart = 0;
     std::string mBundleName;
     std::vector<std::string> tDependencies;
