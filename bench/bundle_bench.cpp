@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleData.h"
+#include "engine/bundle/BundleFormat.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/TextAsset.h"
 
@@ -96,7 +98,31 @@ void BM_Bundle_PlainFileRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
 }
 
+// The two parts of an open and load, apart: the open alone (header, table of contents and the data read
+// into memory), and the entry check alone over bytes already in memory (what the load adds to it).
+void BM_Bundle_OpenOnly(benchmark::State& state) {
+    const std::string path = Shared().Path("stored");
+    for (auto _ : state) {
+        std::string error;
+        auto data = engine::BundleData::ReadFile(path, &error);
+        if (!data) {
+            state.SkipWithError(("cannot open the bundle: " + error).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(data.get());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
+}
+
+void BM_Bundle_EntryCheckOnly(benchmark::State& state) {
+    const std::string text = TableText();
+    for (auto _ : state) benchmark::DoNotOptimize(engine::bundle_format::EntryHash(text.data(), text.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
+}
+
 BENCHMARK(BM_Bundle_OpenAndLoadText)->ArgName("deflated")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bundle_PlainFileRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bundle_OpenOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bundle_EntryCheckOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -55,11 +55,17 @@ std::string AssetInterface::PackagedBundleFolder() {
     return Combine(engine::Platform::Current().streamingAssetsPath, "AssetBundles/" + CurrentPlatformName());
 }
 
-std::string AssetInterface::GetRealNameAB(const std::string& abName) {
-    std::string path = UAsset::LookUpBundleFile(abName, PackagedBundleFolder() + "/");
+namespace {
+// GetRealNameAB, told whether the override file's folder exists: when it does not, neither does the file.
+std::string RealName(const std::string& abName, bool overrideFolderExists) {
+    std::string base = AssetInterface::PackagedBundleFolder() + "/";
+    std::string path = overrideFolderExists ? UAsset::LookUpBundleFile(abName, base) : base + abName;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
+} // namespace
+
+std::string AssetInterface::GetRealNameAB(const std::string& abName) { return RealName(abName, true); }
 
 std::optional<std::string> AssetInterface::GetPlatformName(engine::RuntimePlatform platform) {
     using engine::RuntimePlatform;
@@ -233,6 +239,27 @@ std::unordered_map<std::string, BundleLocation>& RealNames() {
     return *names;
 }
 
+// Override folder (up to and including its last "/") -> whether it exists, remembered with the bundle
+// locations: script bundles share the folder "lua/", which is missing until an update brings scripts, so
+// one look-up spares one per bundle.
+std::unordered_map<std::string, bool>& OverrideFolders() {
+    static auto* folders = new std::unordered_map<std::string, bool>();
+    return *folders;
+}
+
+std::string RealNameOfScriptBundle(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    std::string folder =
+        AssetInterface::ContentOverrideFolder() + name.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    auto known = OverrideFolders().find(folder);
+    if (known == OverrideFolders().end()) {
+        std::error_code ec;
+        const bool exists = std::filesystem::is_directory(folder, ec);
+        known = OverrideFolders().emplace(std::move(folder), exists).first;
+    }
+    return RealName(name, known->second);
+}
+
 // The bundle of the last script directory asked for: scripts come folder by folder, so most requests
 // skip building the bundle name and both look-ups. Directories under "Config" spread over bundles by
 // file name and are not remembered. Forgotten with the bundle locations.
@@ -292,7 +319,7 @@ engine::AssetBundle* ScriptBundleOf(const std::string& path, bool* packaged, boo
     const std::string name = AssetInterface::LuaBundleName(path);
     auto known = RealNames().find(name);
     if (known == RealNames().end()) {
-        std::string file = AssetInterface::GetRealNameAB(name);
+        std::string file = RealNameOfScriptBundle(name);
         bool inPackage = IsPackaged(file);
         known = RealNames().emplace(name, BundleLocation{std::move(file), inPackage}).first;
     }
@@ -348,6 +375,7 @@ void AssetInterface::ClearLuaBundle() {
 
 void AssetInterface::ForgetBundleLocations() {
     RealNames().clear();
+    OverrideFolders().clear();
     LastScriptDirectory() = LastDirectory();
 }
 

@@ -53,13 +53,26 @@ void XorWithKey(const uint8_t* in, uint8_t* out, size_t n, std::string_view fact
     // inner loop is a plain array XOR without a modulo per byte.
     constexpr size_t kBlockTarget = 1024;
     uint8_t block[kBlockTarget + 64];
+    constexpr size_t kChunk = 16;
     const size_t repeats = std::max<size_t>(1, std::min(n, kBlockTarget) / keyLength);
-    if (repeats * keyLength > sizeof block) { // a factor longer than the block: byte by byte
+    if (repeats * keyLength + kChunk > sizeof block) { // a factor longer than the block: byte by byte
         for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ static_cast<uint8_t>(keyText[i % keyLength]);
         return;
     }
     const size_t blockLength = repeats * keyLength;
-    for (size_t r = 0; r < repeats; ++r) std::memcpy(block + r * keyLength, keyText, keyLength);
+    // Doubling what is there, in fixed-size chunks: a copy of variable length this short costs more to
+    // start than to run. A chunk may carry up to kChunk - 1 bytes past the doubled part; the next round
+    // writes over them, or they lie past blockLength and are never read.
+    std::memcpy(block, keyText, keyLength);
+    for (size_t filled = keyLength; filled < blockLength;) {
+        const size_t more = std::min(filled, blockLength - filled);
+        for (size_t k = 0; k < more; k += kChunk) {
+            uint8_t chunk[kChunk]; // the first round's chunks overlap their source when the key is short
+            std::memcpy(chunk, block + k, kChunk);
+            std::memcpy(block + filled + k, chunk, kChunk);
+        }
+        filled += more;
+    }
 
     size_t pos = 0;
     while (pos < n) {

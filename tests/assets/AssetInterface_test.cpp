@@ -300,6 +300,18 @@ TEST_F(AssetInterfaceTest, ABundleThatAppearsInTheOverrideFolderIsUsedOnceTheLoc
     EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "from the update");
 }
 
+// An update may bring some script bundles and not others: each one comes from where its own file is.
+TEST_F(AssetInterfaceTest, EachScriptBundleComesFromTheOverrideFolderOnlyWhenItsFileIsThere) {
+    WriteBundle(Packaged("lua/lua"), "lua/lua", {{"Assets/Lua/Main.lua.bytes", "packaged main"}});
+    WriteBundle(Packaged("lua/lua_ui"), "lua/lua_ui", {{"Assets/Lua/UI/A.lua.bytes", "packaged ui"}});
+    WriteBundle(Override("lua/lua_ui"), "lua/lua_ui", {{"Assets/Lua/UI/A.lua.bytes", "updated ui"}});
+    fs::create_directories(Override("other"));
+    EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")->text(), "packaged main");
+    EXPECT_EQ(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/UI/A.lua.bytes")->text(), "updated ui");
+    EXPECT_TRUE(AssetInterface::tAssetBundle.count(Packaged("lua/lua")));
+    EXPECT_TRUE(AssetInterface::tAssetBundle.count(Override("lua/lua_ui")));
+}
+
 TEST_F(AssetInterfaceTest, AFifoInPlaceOfAScriptBundleIsReportedNotWaitedOn) {
     const std::string fifo = Packaged("lua/lua_fifo");
     fs::create_directories(fs::path(fifo).parent_path());

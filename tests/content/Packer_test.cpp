@@ -216,7 +216,7 @@ TEST_F(PackerTest, BytecodePacksCompiledScriptsMarkedAsSuch) {
             for (const auto& entry : bundle->Data()->Entries()) {
                 ++scripts;
                 EXPECT_TRUE(entry.IsBytecode()) << entry.name;
-                auto* asset = bundle->LoadAsset<engine::TextAsset>(entry.name);
+                auto* asset = bundle->LoadAsset<engine::TextAsset>(std::string(entry.name));
                 ASSERT_TRUE(asset) << entry.name;
                 std::string bytes = Unscramble(*asset);
                 ASSERT_GE(bytes.size(), 5u) << entry.name;

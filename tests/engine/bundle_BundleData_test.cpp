@@ -168,6 +168,20 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
              b.entries[1].storedSize = b.entries[1].rawSize = 4;
          },
          "overlap"},
+        {"overlap with an empty entry between, out of order",
+         [](RawBundle& b) {
+             b.entries = {{"Assets/b.bin", 2, 0, 0, 3, 6, 6, {}},
+                          {"Assets/e.txt", 1, 0, 0, 2, 0, 0, {}},
+                          {"Assets/a.txt", 1, 0, 0, 0, 5, 5, {}}};
+         },
+         "overlap"},
+        {"overlap with an empty entry between, in order",
+         [](RawBundle& b) {
+             b.entries = {{"Assets/a.txt", 1, 0, 0, 0, 5, 5, {}},
+                          {"Assets/e.txt", 1, 0, 0, 2, 0, 0, {}},
+                          {"Assets/b.bin", 2, 0, 0, 3, 6, 6, {}}};
+         },
+         "overlap"},
         {"duplicate names", [](RawBundle& b) { b.entries[1].name = b.entries[0].name; }, "duplicate"},
         {"empty name", [](RawBundle& b) { b.entries[0].name = ""; }, "empty name"},
         {"name not UTF-8", [](RawBundle& b) { b.entries[0].name = "bad\xFF"; }, "not valid UTF-8"},
@@ -198,6 +212,90 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
         std::string error = ParseError(bundle.Bytes());
         EXPECT_NE(error.find("/content/AssetBundles/Android/broken"), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(c.problem), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// Entries in any order, empty ones anywhere: a sound layout opens and each entry reads its own bytes.
+TEST(BundleDataTest, EntriesOutOfDataOrderAndEmptyEntriesOpen) {
+    RawBundle bundle = RawBundle::Valid();
+    bundle.entries = {{"Assets/b.bin", 2, 0, 0, 5, 6, 6, {}},
+                      {"Assets/e.txt", 1, 0, 0, 5, 0, 0, {}},
+                      {"Assets/a.txt", 1, 0, 0, 0, 5, 5, {}},
+                      {"Assets/z.txt", 1, 0, 0, 11, 0, 0, {}}};
+    std::string error, bytes;
+    auto data = BundleData::Parse(bundle.Bytes(), "mem", &error);
+    ASSERT_TRUE(data) << error;
+    const std::pair<const char*, const char*> expected[] = {
+        {"Assets/a.txt", "hello"}, {"Assets/b.bin", " world"}, {"Assets/e.txt", ""}, {"Assets/z.txt", ""}};
+    for (auto [name, contents] : expected) {
+        ASSERT_TRUE(data->Find(name)) << name;
+        ASSERT_TRUE(data->Extract(*data->Find(name), bytes, &error)) << error;
+        EXPECT_EQ(bytes, contents) << name;
+    }
+}
+
+// Many entries: every name is found at its own index, names not in the bundle are not, and a name
+// used twice is refused wherever the second use stands.
+TEST(BundleDataTest, NameIndexOfManyEntries) {
+    constexpr int kCount = 700;
+    auto nameOf = [](int i) { return "Assets/Lua/module" + std::to_string(i % 7) + "/Script" + std::to_string(i); };
+    BundleWriter writer("lua/many");
+    for (int i = 0; i < kCount; ++i)
+        writer.Add(nameOf(i), AssetType::Text, std::to_string(i), BundleWriter::Compression::None);
+    std::string error;
+    auto data = BundleData::Parse(writer.ToBytes(), "mem", &error);
+    ASSERT_TRUE(data) << error;
+    for (int i = 0; i < kCount; ++i) {
+        auto index = data->Find(nameOf(i));
+        ASSERT_TRUE(index) << nameOf(i);
+        EXPECT_EQ(data->Entries()[*index].name, nameOf(i));
+    }
+    for (const std::string& absent :
+         {nameOf(kCount), std::string("Assets/Lua/module0/Script"), nameOf(3) + "x", std::string()})
+        EXPECT_FALSE(data->Find(absent)) << absent;
+
+    for (int duplicateOf : {0, 1, kCount / 2, kCount - 1}) {
+        RawBundle raw;
+        raw.deps.clear();
+        raw.data = "x";
+        for (int i = 0; i < kCount; ++i) raw.entries.push_back({nameOf(i), 1, 0, 0, 1, 0, 0, {}});
+        raw.entries.push_back({nameOf(duplicateOf), 1, 0, 0, 0, 1, 1, {}});
+        std::string problem = ParseError(raw.Bytes());
+        EXPECT_NE(problem.find("duplicate entry " + std::to_string(kCount)), std::string::npos)
+            << duplicateOf << ": " << problem;
+    }
+}
+
+// Files too large to read whole are read header and table first, then the data; wherever the table of
+// contents ends against the first block read, every entry comes back byte for byte.
+TEST(BundleDataTest, LargeFilesReadEveryEntryWhereverTheTableEnds) {
+    TempDir dir;
+    std::string big(300 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + i / 977);
+    // Table of contents: bundle name (2 + 1), no dependencies (2), then each entry (2 + name + 36); the
+    // last entry's name takes up the rest.
+    constexpr size_t kFixed = 3 + 2 + (2 + 5 + 36) + (2 + 10 + 36) + (2 + 36);
+    for (size_t tocEnd : {size_t(4000), size_t(4095), size_t(4096), size_t(4097), size_t(4200), size_t(9000)}) {
+        const size_t nameLength = tocEnd - 24 - kFixed;
+        const std::string smallName = "Assets/" + std::string(nameLength - 7, 'n');
+        BundleWriter writer("b");
+        writer.Add("small", AssetType::Text, std::string("first bytes of the data"), BundleWriter::Compression::None);
+        writer.Add("Assets/big", AssetType::Binary, big, BundleWriter::Compression::None);
+        writer.Add(smallName, AssetType::Text, std::string("last"), BundleWriter::Compression::None);
+        std::vector<uint8_t> bytes = writer.ToBytes();
+        const size_t end = 24 + (bytes[12] | bytes[13] << 8 | bytes[14] << 16);
+        ASSERT_EQ(end, tocEnd) << "test layout";
+        const std::string path = (dir / ("big" + std::to_string(tocEnd))).string();
+        BundleWriter::WriteBytes(path, bytes);
+        std::string error, out;
+        auto data = BundleData::ReadFile(path, &error);
+        ASSERT_TRUE(data) << error;
+        ASSERT_TRUE(data->Extract(*data->Find("small"), out, &error)) << error;
+        EXPECT_EQ(out, "first bytes of the data") << tocEnd;
+        ASSERT_TRUE(data->Extract(*data->Find("Assets/big"), out, &error)) << error;
+        EXPECT_TRUE(out == big) << tocEnd;
+        ASSERT_TRUE(data->Extract(*data->Find(smallName), out, &error)) << error;
+        EXPECT_EQ(out, "last") << tocEnd;
     }
 }
 

@@ -45,4 +45,22 @@ TEST(BundleFormatTest, CleanUtf8AcceptsWellFormedTextOnly) {
     for (const auto& c : cases) EXPECT_EQ(bundle_format::IsCleanUtf8(c.text), c.clean) << c.text;
 }
 
+// Long names are checked several bytes at a time: a bad byte is found wherever it stands, and good
+// multi-byte sequences anywhere in a long name pass.
+TEST(BundleFormatTest, CleanUtf8FindsABadByteAtEveryPositionOfALongName) {
+    const std::string good = "Assets/Lua/Config/ConstantCfg.lua.bytes";
+    EXPECT_TRUE(bundle_format::IsCleanUtf8(good));
+    const std::string bad[] = {std::string(1, '\0'), "\xFF", "\x80", "\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80"};
+    for (size_t at = 0; at <= good.size(); ++at) {
+        for (const std::string& b : bad) {
+            std::string text = good;
+            text.insert(at, b);
+            EXPECT_FALSE(bundle_format::IsCleanUtf8(text)) << "at " << at << ": " << text;
+        }
+        std::string text = good;
+        text.insert(at, "\xE2\x82\xAC\xC3\xA9");
+        EXPECT_TRUE(bundle_format::IsCleanUtf8(text)) << "at " << at;
+    }
+}
+
 } // namespace

@@ -96,7 +96,7 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     std::vector<std::string> names;
     if (!mData) return names;
     names.reserve(mData->Entries().size());
-    for (const auto& entry : mData->Entries()) names.push_back(entry.name);
+    for (const auto& entry : mData->Entries()) names.emplace_back(entry.name);
     return names;
 }
 
@@ -111,14 +111,14 @@ Object* AssetBundle::MakeAsset(size_t index, std::string&& bytes) {
     const BundleEntry& entry = mData->Entries()[index];
     const AssetFactory& factory = FactoryTable()[static_cast<size_t>(entry.type)];
     if (!factory) {
-        Log::Error("bundle " + mPath + ": asset '" + entry.name + "' is of type " +
+        Log::Error("bundle " + mPath + ": asset '" + std::string(entry.name) + "' is of type " +
                    std::string(AssetTypeName(entry.type)) + ", which has no loader");
         return nullptr;
     }
     std::string problem;
-    std::unique_ptr<Object> asset = factory(entry.name, std::move(bytes), &problem);
+    std::unique_ptr<Object> asset = factory(std::string(entry.name), std::move(bytes), &problem);
     if (!asset) {
-        Log::Error("bundle " + mPath + ": asset '" + entry.name + "' is not a valid " +
+        Log::Error("bundle " + mPath + ": asset '" + std::string(entry.name) + "' is not a valid " +
                    std::string(AssetTypeName(entry.type)) + " asset" + (problem.empty() ? "" : ": " + problem));
         return nullptr;
     }
@@ -144,7 +144,7 @@ Object* AssetBundle::LoadAsset(const std::string& name) {
             return nullptr;
         }
         tLoaded[*index] = std::make_unique<TextAsset>(
-            entry.name, mData, std::string_view(reinterpret_cast<const char*>(view.data()), view.size()));
+            std::string(entry.name), mData, std::string_view(reinterpret_cast<const char*>(view.data()), view.size()));
         return tLoaded[*index].get();
     }
     std::string bytes;

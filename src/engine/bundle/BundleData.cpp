@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <unistd.h>
+#include <xxhash.h>
 #include <zlib.h>
 
 #include "engine/io/Files.h"
@@ -18,6 +19,8 @@ namespace bf = bundle_format;
 constexpr uint32_t kAmbiguous = std::numeric_limits<uint32_t>::max();
 // Files up to this size are read whole in one call; larger ones header and table first.
 constexpr uint64_t kWholeReadSize = 256 * 1024;
+// What a larger file's first read takes: the header and, for most bundles, the whole table of contents.
+constexpr size_t kFirstReadSize = 4096;
 // Fuzzing builds accept any checksum so mutated tables of contents get past the CRC to the parser.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 constexpr bool kIgnoreChecksums = true;
@@ -32,26 +35,39 @@ public:
     bool Ok() const { return bOk; }
     size_t Left() const { return mLeft; }
 
-    uint64_t ReadUInt(size_t width) {
-        if (!Need(width)) return 0;
+    // Reserves n bytes for the unchecked reads that follow; false (and sticky) when fewer are left.
+    bool Need(size_t n) {
+        if (!bOk || n > mLeft) bOk = false;
+        return bOk;
+    }
+    template <size_t kWidth>
+    uint64_t ReadUInt() {
+        if (!Need(kWidth)) return 0;
+        return Take<kWidth>();
+    }
+    // After Need: a fixed width is a single load once the loop is unrolled.
+    template <size_t kWidth>
+    uint64_t Take() {
         uint64_t value = 0;
-        for (size_t i = 0; i < width; ++i) value |= uint64_t(mData[i]) << (8 * i);
-        Skip(width);
+        for (size_t i = 0; i < kWidth; ++i) value |= uint64_t(mData[i]) << (8 * i);
+        Skip(kWidth);
         return value;
     }
     bool ReadString(std::string& out) {
-        size_t length = static_cast<size_t>(ReadUInt(2));
+        std::string_view view;
+        if (!ReadView(view)) return false;
+        out.assign(view);
+        return true;
+    }
+    bool ReadView(std::string_view& out) {
+        size_t length = static_cast<size_t>(ReadUInt<2>());
         if (!Need(length)) return false;
-        out.assign(reinterpret_cast<const char*>(mData), length);
+        out = {reinterpret_cast<const char*>(mData), length};
         Skip(length);
         return true;
     }
 
 private:
-    bool Need(size_t n) {
-        if (!bOk || n > mLeft) bOk = false;
-        return bOk;
-    }
     void Skip(size_t n) {
         mData += n;
         mLeft -= n;
@@ -69,15 +85,17 @@ bool Fail(std::string* error, const std::string& source, const std::string& prob
     return false;
 }
 
-std::string Quoted(const std::string& name) {
+std::string Quoted(std::string_view name) {
     // Hostile names can be long; a message only needs enough to find the entry.
-    return "'" + (name.size() > 200 ? name.substr(0, 200) + "..." : name) + "'";
+    return "'" + (name.size() > 200 ? std::string(name.substr(0, 200)) + "..." : std::string(name)) + "'";
 }
 
 std::string_view FileNameOf(std::string_view name) {
     size_t slash = name.rfind('/');
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
+
+size_t NameHash(std::string_view name) { return static_cast<size_t>(XXH3_64bits(name.data(), name.size())); }
 } // namespace
 
 namespace {
@@ -160,26 +178,34 @@ std::shared_ptr<const BundleData> BundleData::ReadFile(const std::string& path, 
             return data;
         }
         // Header and table of contents first, each checked against the file's size, so the data is
-        // read only for a file that can be a bundle, and only as far as its entries reach.
-        uint8_t header[bf::kHeaderSize] = {};
-        const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>(fileSize, bf::kHeaderSize));
-        if (auto problem = ReadAt(file.fd, header, headerBytes, 0)) return fail(*problem);
+        // read only for a file that can be a bundle, and only as far as its entries reach. One read
+        // of the first block usually brings both.
+        uint8_t first[kFirstReadSize];
+        const size_t firstBytes = static_cast<size_t>(std::min<uint64_t>(fileSize, kFirstReadSize));
+        if (auto problem = ReadAt(file.fd, first, firstBytes, 0)) return fail(*problem);
         Header fields;
-        if (auto problem = CheckHeader(header, headerBytes, fileSize, fields)) return fail(*problem);
+        if (auto problem = CheckHeader(first, firstBytes, fileSize, fields)) return fail(*problem);
 
         std::shared_ptr<BundleData> data(new BundleData());
         data->mSource = path;
-        std::unique_ptr<uint8_t[]> toc(new uint8_t[fields.tocSize ? fields.tocSize : 1]);
-        if (auto problem = ReadAt(file.fd, toc.get(), fields.tocSize, bf::kHeaderSize)) return fail(*problem);
+        // Kept: the entries' names are views into it.
+        const size_t tocEnd = bf::kHeaderSize + size_t(fields.tocSize);
+        data->tToc.reset(new uint8_t[fields.tocSize ? fields.tocSize : 1]);
+        const size_t have = std::min(firstBytes, tocEnd) - bf::kHeaderSize;
+        std::memcpy(data->tToc.get(), first + bf::kHeaderSize, have);
+        if (auto problem = ReadAt(file.fd, data->tToc.get() + have, fields.tocSize - have, bf::kHeaderSize + have))
+            return fail(*problem);
         uint64_t usedEnd = 0;
         if (auto problem =
-                data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, toc.get(), fileSize, usedEnd))
+                data->ParseTable(fields.entryCount, fields.tocSize, fields.tocCrc, data->tToc.get(), fileSize, usedEnd))
             return fail(*problem);
-        toc.reset();
-        // One buffer of exactly the data the entries reach, filled by the read itself: zero-filling it
-        // first would touch every page twice.
-        data->tArea.reset(new uint8_t[usedEnd ? static_cast<size_t>(usedEnd) : 1]);
-        if (auto problem = ReadAt(file.fd, data->tArea.get(), static_cast<size_t>(usedEnd), data->mDataStart))
+        // One buffer of exactly the data the entries reach, filled by the reads themselves: zero-filling
+        // it first would touch every page twice. What the first read brought of it is copied.
+        const size_t areaSize = static_cast<size_t>(usedEnd);
+        data->tArea.reset(new uint8_t[areaSize ? areaSize : 1]);
+        const size_t already = tocEnd < firstBytes ? std::min(firstBytes - tocEnd, areaSize) : 0;
+        if (already) std::memcpy(data->tArea.get(), first + tocEnd, already);
+        if (auto problem = ReadAt(file.fd, data->tArea.get() + already, areaSize - already, tocEnd + already))
             return fail(*problem);
         data->mData = data->tArea.get();
         return data;
@@ -224,7 +250,7 @@ std::optional<std::string> BundleData::Index(const uint8_t* bytes, size_t size, 
 
 std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t tocSize, uint32_t tocCrc,
                                                   const uint8_t* toc, uint64_t fileSize, uint64_t& usedEnd) {
-    if (static_cast<uint32_t>(crc32(0L, toc, tocSize)) != tocCrc && !kIgnoreChecksums)
+    if (static_cast<uint32_t>(crc32_z(0L, toc, tocSize)) != tocCrc && !kIgnoreChecksums)
         return std::string("table of contents CRC-32 mismatch");
     // Each entry takes at least kMinEntrySize bytes: bounds the count before anything is reserved.
     if (uint64_t(entryCount) * bf::kMinEntrySize > tocSize)
@@ -236,7 +262,7 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     Cursor cursor(toc, tocSize);
     if (!cursor.ReadString(mBundleName)) return std::string("table of contents ends inside the bundle name");
     if (!bf::IsCleanUtf8(mBundleName)) return std::string("bundle name is not valid UTF-8");
-    uint64_t depCount = cursor.ReadUInt(2);
+    uint64_t depCount = cursor.ReadUInt<2>();
     if (!cursor.Ok() || depCount * 2 > cursor.Left())
         return std::string("dependency count does not fit the table of contents");
     tDependencies.resize(static_cast<size_t>(depCount));
@@ -246,8 +272,14 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     }
 
     tEntries.resize(entryCount);
-    tByName.reserve(entryCount);
+    // At most half full, so a miss ends after a probe or two.
+    size_t slots = 1;
+    while (slots < 2 * size_t(entryCount)) slots <<= 1;
+    tNameSlots.assign(entryCount ? slots : 0, 0);
     usedEnd = 0;
+    // The packer writes entries in data order; only a table that is not needs sorting for the overlap check.
+    bool inOrder = true;
+    uint64_t lastEnd = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         BundleEntry& entry = tEntries[i];
         // Built only for a message: most bundles have no problem to report.
@@ -255,17 +287,20 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
             std::string text = "entry " + std::to_string(i);
             return named ? text + " " + Quoted(entry.name) : text;
         };
-        if (!cursor.ReadString(entry.name)) return "table of contents ends inside " + where(false);
-        if (entry.name.empty()) return where(false) + " has an empty name";
-        if (!bf::IsCleanUtf8(entry.name)) return where(false) + " has a name that is not valid UTF-8";
-        uint8_t type = static_cast<uint8_t>(cursor.ReadUInt(1));
-        entry.flags = static_cast<uint8_t>(cursor.ReadUInt(1));
-        uint64_t reserved = cursor.ReadUInt(2);
-        entry.offset = cursor.ReadUInt(8);
-        entry.storedSize = cursor.ReadUInt(8);
-        entry.rawSize = cursor.ReadUInt(8);
-        entry.hash = cursor.ReadUInt(8);
-        if (!cursor.Ok()) return "table of contents ends inside " + where();
+        std::string_view name;
+        if (!cursor.ReadView(name)) return "table of contents ends inside " + where(false);
+        if (name.empty()) return where(false) + " has an empty name";
+        if (!bf::IsCleanUtf8(name)) return where(false) + " has a name that is not valid UTF-8";
+        entry.name = name;
+        constexpr size_t kFixed = bf::kMinEntrySize - 2; // everything after the name
+        if (!cursor.Need(kFixed)) return "table of contents ends inside " + where();
+        uint8_t type = static_cast<uint8_t>(cursor.Take<1>());
+        entry.flags = static_cast<uint8_t>(cursor.Take<1>());
+        uint64_t reserved = cursor.Take<2>();
+        entry.offset = cursor.Take<8>();
+        entry.storedSize = cursor.Take<8>();
+        entry.rawSize = cursor.Take<8>();
+        entry.hash = cursor.Take<8>();
         auto knownType = AssetTypeFromByte(type);
         if (!knownType) return where() + " has unknown asset type " + std::to_string(type);
         entry.type = *knownType;
@@ -280,33 +315,64 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
         } else if (entry.rawSize != entry.storedSize) {
             return where() + " is stored uncompressed but its sizes differ";
         }
-        // Keys are views of the names in tEntries, which is never resized after this.
-        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where();
-        usedEnd = std::max(usedEnd, entry.offset + entry.storedSize);
+        if (!AddName(i)) return "duplicate " + where();
+        const uint64_t end = entry.offset + entry.storedSize;
+        if (entry.storedSize > 0) {
+            if (entry.offset < lastEnd) inOrder = false;
+            lastEnd = end;
+        }
+        usedEnd = std::max(usedEnd, end);
     }
     if (cursor.Left() != 0) return std::to_string(cursor.Left()) + " unused bytes at the end of the table of contents";
     // What an open keeps in memory; a file may be larger (bytes after the last entry are not read).
     if (mDataStart + usedEnd > bf::kMaxReadSize)
         return "its entries span " + std::to_string(mDataStart + usedEnd) + " bytes, more than the " +
                std::to_string(bf::kMaxReadSize) + " a bundle may hold";
+    if (inOrder) return std::nullopt; // each non-empty entry starts at or after the end of the one before
 
-    // Entries must not share bytes: the writer never does that, so it means corruption.
-    std::vector<uint32_t> order(entryCount);
-    for (uint32_t i = 0; i < entryCount; ++i) order[i] = i;
+    // Entries must not share bytes: the writer never does that, so it means corruption. Empty entries
+    // hold no bytes and are left out, so they cannot stand between two entries that overlap.
+    std::vector<uint32_t> order;
+    order.reserve(entryCount);
+    for (uint32_t i = 0; i < entryCount; ++i)
+        if (tEntries[i].storedSize > 0) order.push_back(i);
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return tEntries[a].offset < tEntries[b].offset; });
     for (size_t k = 1; k < order.size(); ++k) {
         const BundleEntry& prev = tEntries[order[k - 1]];
         const BundleEntry& next = tEntries[order[k]];
-        if (prev.storedSize > 0 && next.storedSize > 0 && prev.offset + prev.storedSize > next.offset)
+        if (prev.offset + prev.storedSize > next.offset)
             return "entries " + Quoted(prev.name) + " and " + Quoted(next.name) + " overlap";
     }
 
     return std::nullopt;
 }
 
+bool BundleData::AddName(uint32_t index) {
+    const std::string_view name = tEntries[index].name;
+    const size_t mask = tNameSlots.size() - 1;
+    for (size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+        uint32_t& slot = tNameSlots[i];
+        if (slot == 0) {
+            slot = index + 1;
+            return true;
+        }
+        if (tEntries[slot - 1].name == name) return false;
+    }
+}
+
+std::optional<size_t> BundleData::FindFullName(std::string_view name) const {
+    if (tNameSlots.empty()) return std::nullopt;
+    const size_t mask = tNameSlots.size() - 1;
+    for (size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = tNameSlots[i];
+        if (slot == 0) return std::nullopt;
+        if (tEntries[slot - 1].name == name) return slot - 1;
+    }
+}
+
 std::optional<size_t> BundleData::Find(const std::string& name) const {
-    if (auto it = tByName.find(name); it != tByName.end()) return it->second;
+    if (auto index = FindFullName(name)) return index;
     // Built on the first look-up by file name: scripts are always asked for by their full names.
     std::call_once(mFileNamesOnce, [this] {
         tByFileName.reserve(tEntries.size());

@@ -24,7 +24,8 @@
 namespace engine {
 
 struct BundleEntry {
-    std::string name;
+    // Into the bundle's table of contents: valid while the BundleData lives (no string per entry).
+    std::string_view name;
     AssetType type = AssetType::Binary;
     uint8_t flags = 0;
     uint64_t offset = 0; // from the start of the data area
@@ -79,19 +80,23 @@ private:
     // Stored bytes of entry e are mData[e.offset, e.offset + e.storedSize).
     const uint8_t* StoredBytes(const BundleEntry& entry) const { return mData + entry.offset; }
     bool CheckHash(const BundleEntry& entry, std::string* error) const;
+    // Indexes entry `index` by its name; false when an earlier entry has the same name.
+    bool AddName(uint32_t index);
+    std::optional<size_t> FindFullName(std::string_view name) const;
     bool FailEntry(const BundleEntry& entry, const std::string& problem, std::string* error) const;
 
     std::string mSource;
     std::vector<uint8_t> tBytes; // a bundle parsed from memory: the whole file
     // A bundle read from a file: the whole file when small, else its data area; never zero-filled.
     std::unique_ptr<uint8_t[]> tArea;
-    const uint8_t* mData = nullptr; // start of the data area in one of the two
+    std::unique_ptr<uint8_t[]> tToc; // a large file's table of contents, which entry names view
+    const uint8_t* mData = nullptr;  // start of the data area in one of the two
     size_t mDataStart = 0;
     std::string mBundleName;
     std::vector<std::string> tDependencies;
     std::vector<BundleEntry> tEntries;
-    // Keyed by views of the names in tEntries.
-    std::unordered_map<std::string_view, uint32_t> tByName;
+    // Entry indices by full name: open addressing over a power-of-two table, index + 1 per used slot.
+    std::vector<uint32_t> tNameSlots;
     mutable std::once_flag mFileNamesOnce;
     mutable std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several
 };

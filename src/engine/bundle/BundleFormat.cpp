@@ -1,5 +1,7 @@
 #include "engine/bundle/BundleFormat.h"
 
+#include <cstring>
+
 #include <xxhash.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xxh_x86dispatch.h>
@@ -43,6 +45,15 @@ bool bundle_format::IsCleanUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Names are mostly ASCII: eight bytes at a time while none has its top bit set or is zero.
+        constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (((word | (word - kLow)) & kHigh) != 0) break; // a byte >= 0x80, or a zero byte
+            p += 8;
+        }
+        if (p == end) break;
         unsigned char c = *p;
         if (c == 0) return false;
         if (c < 0x80) {
