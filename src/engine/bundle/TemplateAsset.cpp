@@ -9,7 +9,7 @@
 namespace engine {
 namespace {
 
-bool NamesScene(const std::string& entryName, const std::string& name) {
+bool NamesScene(std::string_view entryName, const std::string& name) {
     if (entryName == name) return true;
     size_t slash = entryName.find_last_of('/');
     std::string_view file =
@@ -39,7 +39,7 @@ ObjectTemplate* FindBundleScene(const std::vector<AssetBundle*>& bundles, const 
         for (const BundleEntry& entry : bundle->Data()->Entries()) {
             if (entry.type != AssetType::Scene || !NamesScene(entry.name, name)) continue;
             // A scene entry that does not load is logged by the bundle; the search ends with it.
-            auto* scene = dynamic_cast<ObjectTemplate*>(bundle->LoadAsset(entry.name, AssetType::Scene));
+            auto* scene = dynamic_cast<ObjectTemplate*>(bundle->LoadAsset(std::string(entry.name), AssetType::Scene));
             return scene && scene->IsScene() ? scene : nullptr;
         }
     }
