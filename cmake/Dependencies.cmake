@@ -19,12 +19,17 @@ foreach(mod cjson lpeg socket mime)
 endforeach()
 
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# Image decoding and PNG/JPEG writing (the library carries the implementations).
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# Audio clips: WAV, Ogg Vorbis and FLAC read from memory.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 add_library(vaskor::deps_engine INTERFACE IMPORTED)
 target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads
   pugixml::pugixml OpenSSL::Crypto)
 # Entry checksums of bundle files.
 target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH)
+target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::STB PkgConfig::SNDFILE)
 
 add_library(vaskor::asio INTERFACE IMPORTED)
 target_include_directories(vaskor::asio INTERFACE ${ASIO_INCLUDE_DIR})

@@ -16,6 +16,7 @@ namespace engine {
 namespace {
 namespace bf = bundle_format;
 constexpr uint32_t kAmbiguous = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 // Files up to this size are read whole in one call; larger ones header and table first.
 constexpr uint64_t kWholeReadSize = 256 * 1024;
 // Fuzzing builds accept any checksum so mutated tables of contents get past the CRC to the parser.
@@ -246,6 +247,7 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     }
 
     tEntries.resize(entryCount);
+    tSameName.assign(entryCount, kNone);
     tByName.reserve(entryCount);
     usedEnd = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
@@ -280,8 +282,19 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
         } else if (entry.rawSize != entry.storedSize) {
             return where() + " is stored uncompressed but its sizes differ";
         }
-        // Keys are views of the names in tEntries, which is never resized after this.
-        if (!tByName.emplace(entry.name, i).second) return "duplicate " + where();
+        // Keys are views of the names in tEntries, which is never resized after this. A name may come
+        // back with another type (an image's texture and its sprite); the entries of one name are
+        // chained in stored order, at most one per type, so a chain is short.
+        auto [first, fresh] = tByName.emplace(entry.name, i);
+        if (!fresh) {
+            uint32_t last = first->second;
+            for (;;) {
+                if (tEntries[last].type == entry.type) return "duplicate " + where();
+                if (tSameName[last] == kNone) break;
+                last = tSameName[last];
+            }
+            tSameName[last] = i;
+        }
         usedEnd = std::max(usedEnd, entry.offset + entry.storedSize);
     }
     if (cursor.Left() != 0) return std::to_string(cursor.Left()) + " unused bytes at the end of the table of contents";
@@ -305,17 +318,33 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     return std::nullopt;
 }
 
-std::optional<size_t> BundleData::Find(const std::string& name) const {
-    if (auto it = tByName.find(name); it != tByName.end()) return it->second;
+std::optional<size_t> BundleData::FindExact(std::string_view name, std::optional<AssetType> type) const {
+    auto it = tByName.find(name);
+    if (it == tByName.end()) return std::nullopt;
+    return OfType(it->second, type);
+}
+
+std::optional<size_t> BundleData::OfType(uint32_t first, std::optional<AssetType> type) const {
+    if (!type) return first;
+    for (uint32_t i = first; i != kNone; i = tSameName[i])
+        if (tEntries[i].type == *type) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> BundleData::Find(const std::string& name, std::optional<AssetType> type) const {
+    if (auto it = tByName.find(name); it != tByName.end()) return OfType(it->second, type);
     // Built on the first look-up by file name: scripts are always asked for by their full names.
+    // Entries sharing one full name count once; two different full names make the file name ambiguous.
     std::call_once(mFileNamesOnce, [this] {
         tByFileName.reserve(tEntries.size());
         for (uint32_t i = 0; i < tEntries.size(); ++i) {
             auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
-            if (!inserted) it->second = kAmbiguous;
+            if (!inserted && it->second != kAmbiguous && tEntries[it->second].name != tEntries[i].name)
+                it->second = kAmbiguous;
         }
     });
-    if (auto it = tByFileName.find(name); it != tByFileName.end() && it->second != kAmbiguous) return it->second;
+    if (auto it = tByFileName.find(name); it != tByFileName.end() && it->second != kAmbiguous)
+        return OfType(it->second, type);
     return std::nullopt;
 }
 

@@ -67,7 +67,11 @@ void BundleWriter::AddEntry(const std::string& name, AssetType type, uint8_t fla
     CheckName(name, "asset name");
     if (bytes.size() > bf::kMaxRawSize)
         throw std::invalid_argument("bundle " + mBundleName + ": asset " + name + " is too large");
-    if (tNames.count(name)) throw std::invalid_argument("bundle " + mBundleName + ": asset " + name + " added twice");
+    // A name may be used once per type: an image gives a texture entry and a sprite entry of its path.
+    std::string key = name + '\0' + static_cast<char>(type);
+    if (tNames.count(key))
+        throw std::invalid_argument("bundle " + mBundleName + ": asset " + name + " added twice as " +
+                                    std::string(AssetTypeName(type)));
 
     Entry entry{name, type, flags, bytes.size(), {}};
     if (compression != Compression::None) {
@@ -83,7 +87,7 @@ void BundleWriter::AddEntry(const std::string& name, AssetType type, uint8_t fla
         }
     }
     if (!(entry.flags & bf::kEntryZlib)) entry.stored.assign(bytes.begin(), bytes.end());
-    tNames.insert(name);
+    tNames.insert(std::move(key));
     tEntries.push_back(std::move(entry));
 }
 

@@ -22,8 +22,8 @@ public:
 
     void SetDependencies(std::vector<std::string> dependencies);
 
-    // Throws std::invalid_argument for an empty or overlong name, a name used twice, or an entry over
-    // the format's size limit.
+    // Throws std::invalid_argument for an empty or overlong name, a name used twice with one type (two
+    // entries may share a name when their types differ), or an entry over the format's size limit.
     void Add(const std::string& name, AssetType type, std::span<const uint8_t> bytes,
              Compression compression = Compression::Auto);
     void Add(const std::string& name, AssetType type, std::string_view bytes,
@@ -56,7 +56,7 @@ private:
     std::string mBundleName;
     std::vector<std::string> tDependencies;
     std::vector<Entry> tEntries;
-    std::unordered_set<std::string> tNames;
+    std::unordered_set<std::string> tNames; // name, NUL, type byte
 };
 
 } // namespace engine
