@@ -53,15 +53,29 @@ bool Decode(std::span<const uint8_t> bytes, Decoded& out, std::string* error) {
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return Fail(error, "image file too large");
     const int length = static_cast<int>(bytes.size());
     const char* what = kind == ImageKind::Png ? "PNG" : "JPEG";
+    auto tooLarge = [&](int64_t w, int64_t h) {
+        return w > Texture2D::kMaxSide || h > Texture2D::kMaxSide || w * h > Texture2D::kMaxPixels;
+    };
+    auto refuseSize = [&](int64_t w, int64_t h) {
+        return Fail(error, std::string(what) + " image of " + std::to_string(w) + "x" + std::to_string(h) +
+                               " pixels is larger than a texture may be (" + std::to_string(Texture2D::kMaxSide) +
+                               " per side, " + std::to_string(Texture2D::kMaxPixels) + " pixels)");
+    };
+    // A PNG's size is in its first chunk; read here, a huge claim is named as such (stb would only say
+    // it knows no such image).
+    if (kind == ImageKind::Png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](size_t at) {
+            return int64_t(bytes[at]) << 24 | int64_t(bytes[at + 1]) << 16 | int64_t(bytes[at + 2]) << 8 |
+                   bytes[at + 3];
+        };
+        if (tooLarge(be32(16), be32(20))) return refuseSize(be32(16), be32(20));
+    }
     int w = 0, h = 0, channels = 0;
     // The header alone first: a file that claims a huge image is refused before anything is allocated.
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels))
         return Fail(error, std::string(what) + " header cannot be read (" + Reason() + ")");
-    if (w <= 0 || h <= 0 || w > Texture2D::kMaxSide || h > Texture2D::kMaxSide ||
-        int64_t(w) * h > Texture2D::kMaxPixels)
-        return Fail(error, std::string(what) + " image of " + std::to_string(w) + "x" + std::to_string(h) +
-                               " pixels is larger than a texture may be (" + std::to_string(Texture2D::kMaxSide) +
-                               " per side, " + std::to_string(Texture2D::kMaxPixels) + " pixels)");
+    if (w <= 0 || h <= 0) return Fail(error, std::string(what) + " image has no pixels");
+    if (tooLarge(w, h)) return refuseSize(w, h);
     int dw = 0, dh = 0, dc = 0;
     out.rgba.reset(stbi_load_from_memory(bytes.data(), length, &dw, &dh, &dc, 4));
     if (!out.rgba) return Fail(error, std::string(what) + " image does not decode (" + Reason() + ")");
