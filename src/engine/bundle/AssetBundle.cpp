@@ -44,6 +44,12 @@ std::vector<std::unique_ptr<Object>>& LooseAssets() {
     return loose;
 }
 
+// The entries whose makers run now (a maker that resolves references may start another).
+std::vector<std::pair<const AssetBundle*, size_t>>& EntriesBeingMade() {
+    static std::vector<std::pair<const AssetBundle*, size_t>> making;
+    return making;
+}
+
 // Open bundles in the order they were opened; a bundle leaves when unloaded or destroyed.
 std::vector<AssetBundle*>& OpenBundles() {
     static auto* open = new std::vector<AssetBundle*>();
@@ -124,7 +130,9 @@ std::optional<AssetType> AssetBundle::GetAssetType(const std::string& name) cons
 }
 
 Object* AssetBundle::MakeAsset(size_t index, std::string&& bytes) {
-    const BundleEntry& entry = mData->Entries()[index];
+    // Held here: a maker may resolve other assets, and what it reaches could close this bundle.
+    std::shared_ptr<const BundleData> data = mData;
+    const BundleEntry& entry = data->Entries()[index];
     const AssetFactory& factory = FactoryTable()[static_cast<size_t>(entry.type)];
     if (!factory) {
         Log::Error("bundle " + mPath + ": asset '" + entry.name + "' is of type " +
@@ -132,12 +140,22 @@ Object* AssetBundle::MakeAsset(size_t index, std::string&& bytes) {
         return nullptr;
     }
     std::string problem;
-    std::unique_ptr<Object> asset = factory(entry.name, std::move(bytes), &problem);
+    auto& making = EntriesBeingMade();
+    making.emplace_back(this, index);
+    std::unique_ptr<Object> asset;
+    try {
+        asset = factory(entry.name, std::move(bytes), &problem);
+    } catch (...) {
+        std::erase(making, std::make_pair(static_cast<const AssetBundle*>(this), index));
+        throw;
+    }
+    std::erase(making, std::make_pair(static_cast<const AssetBundle*>(this), index));
     if (!asset) {
         Log::Error("bundle " + mPath + ": asset '" + entry.name + "' is not a valid " +
                    std::string(AssetTypeName(entry.type)) + " asset" + (problem.empty() ? "" : ": " + problem));
         return nullptr;
     }
+    if (mData != data) return nullptr; // unloaded while the asset was being made
     tLoaded[index] = std::move(asset);
     return tLoaded[index].get();
 }
@@ -169,6 +187,13 @@ Object* AssetBundle::LoadAsset(const std::string& name, std::string_view typeNam
 Object* AssetBundle::LoadEntry(size_t index) {
     if (tLoaded[index]) return tLoaded[index].get();
     const BundleEntry& entry = mData->Entries()[index];
+    const auto& making = EntriesBeingMade();
+    if (std::find(making.begin(), making.end(), std::make_pair(static_cast<const AssetBundle*>(this), index)) !=
+        making.end()) {
+        // Reached again through its own references: loading it would never end.
+        Log::Error("bundle " + mPath + ": asset '" + entry.name + "' refers back to itself");
+        return nullptr;
+    }
     std::string problem;
     if (entry.type == AssetType::Text && !entry.IsCompressed() && BuiltInTextMaker()) {
         // Served from the bundle's buffer: a text asset costs its checksum, not a copy.
