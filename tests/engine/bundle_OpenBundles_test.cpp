@@ -2,6 +2,8 @@
 // nothing uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AssetFiles.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetBundleCreateRequest.h"
@@ -63,18 +65,26 @@ protected:
     asset_files::AssetObjects mRegistered;
 };
 
+// The bundles this test opened, in the registry's order (another test's bundles, if any, stay out).
+std::vector<AssetBundle*> Listed(const std::vector<AssetBundle*>& before) {
+    std::vector<AssetBundle*> now = AssetBundle::GetAllLoadedAssetBundles();
+    std::erase_if(now, [&](AssetBundle* b) { return std::find(before.begin(), before.end(), b) != before.end(); });
+    return now;
+}
+
 TEST_F(OpenBundlesTest, OpenBundlesAreListedInOpenOrderUntilUnloaded) {
+    const std::vector<AssetBundle*> before = AssetBundle::GetAllLoadedAssetBundles();
     BundleWriter a("a"), b("b"), c("c");
     auto first = Open(a, "a");
     auto second = Open(b, "b");
-    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), (std::vector<AssetBundle*>{first.get(), second.get()}));
+    EXPECT_EQ(Listed(before), (std::vector<AssetBundle*>{first.get(), second.get()}));
     first->Unload(true);
-    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), std::vector<AssetBundle*>{second.get()});
+    EXPECT_EQ(Listed(before), std::vector<AssetBundle*>{second.get()});
     {
         auto third = Open(c, "c");
-        EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), (std::vector<AssetBundle*>{second.get(), third.get()}));
+        EXPECT_EQ(Listed(before), (std::vector<AssetBundle*>{second.get(), third.get()}));
     }
-    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), std::vector<AssetBundle*>{second.get()}) << "destroyed";
+    EXPECT_EQ(Listed(before), std::vector<AssetBundle*>{second.get()}) << "destroyed";
 
     // An asynchronous open joins when its bundle is made.
     testing_support::TempDir dir;
@@ -83,8 +93,7 @@ TEST_F(OpenBundlesTest, OpenBundlesAreListedInOpenOrderUntilUnloaded) {
     AssetBundleCreateRequest request((dir / "d").string());
     request.Wait();
     ASSERT_TRUE(request.assetBundle());
-    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(),
-              (std::vector<AssetBundle*>{second.get(), request.assetBundle()}));
+    EXPECT_EQ(Listed(before), (std::vector<AssetBundle*>{second.get(), request.assetBundle()}));
 }
 
 TEST_F(OpenBundlesTest, TheResolverLoadsTheEntryOfThePathAndTypeFromTheFirstBundleThatHasIt) {
@@ -146,6 +155,7 @@ TEST_F(OpenBundlesTest, AnAssetThatResolvesItselfIsRefused) {
 class UnloadUnusedTest : public OpenBundlesTest {
 protected:
     void SetUp() override {
+        AssetBundle::UnloadLooseAssets(); // counts below are of this test's assets
         BundleWriter writer("art/main");
         writer.Add(kBtn, AssetType::Texture, Image());
         writer.Add(kBtn, AssetType::Sprite, SpriteOf(kBtn));
