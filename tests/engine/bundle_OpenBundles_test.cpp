@@ -7,6 +7,7 @@
 #include "AssetFiles.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetBundleCreateRequest.h"
+#include "engine/bundle/AssetBundleRequest.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/AssetLinks.h"
@@ -128,6 +129,32 @@ TEST_F(OpenBundlesTest, TheResolverLoadsTheEntryOfThePathAndTypeFromTheFirstBund
     first->Unload(true);
     Object* copy = ResolveAsset(kBtn, "Texture2D");
     EXPECT_EQ(copy, second->LoadAsset(kBtn)) << "an unloaded bundle is no longer asked";
+}
+
+// An image's two entries share its path: each way of loading picks by the type it asks for.
+TEST_F(OpenBundlesTest, LoadsOfASharedNamePickTheEntryOfTheirType) {
+    BundleWriter writer("art/a");
+    writer.Add(kBtn, AssetType::Texture, Image());
+    writer.Add(kBtn, AssetType::Sprite, SpriteOf(kBtn));
+    auto bundle = Open(writer, "art/a");
+    EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{kBtn, kBtn}));
+    EXPECT_TRUE(bundle->Contains(kBtn, AssetType::Sprite));
+    EXPECT_FALSE(bundle->Contains(kBtn, AssetType::Material));
+    EXPECT_EQ(bundle->GetAssetType(kBtn), AssetType::Texture);
+
+    AssetBundleRequest request(*bundle, "btn.png", AssetType::Sprite);
+    request.Wait();
+    auto* sprite = dynamic_cast<Sprite*>(request.asset());
+    ASSERT_TRUE(sprite) << "the asynchronous load, by file name and type";
+    EXPECT_TRUE(bundle->IsAssetLoaded(kBtn, AssetType::Sprite));
+    EXPECT_TRUE(bundle->IsAssetLoaded(kBtn, AssetType::Texture)) << "the sprite's texture came with it";
+    EXPECT_EQ(bundle->LoadAsset(kBtn, AssetType::Sprite), sprite);
+    EXPECT_EQ(bundle->LoadAsset(kBtn, "Sprite"), sprite);
+    EXPECT_EQ(bundle->LoadAsset(kBtn, "Texture2D"), sprite->texture());
+    EXPECT_EQ(bundle->LoadAsset(kBtn), sprite->texture());
+    EXPECT_EQ(bundle->LoadAsset(kBtn, "Material"), nullptr);
+    EXPECT_EQ(bundle->LoadAsset(kBtn, "GameObject"), nullptr) << "a type name no entry type answers to";
+    EXPECT_EQ(bundle->LoadAsset<Sprite>(kBtn), nullptr) << "the untyped load is the texture";
 }
 
 // An entry whose maker resolves the entry itself gets a clear error, not an endless recursion.
