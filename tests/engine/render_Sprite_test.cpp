@@ -106,6 +106,7 @@ TEST_F(SpriteTest, BadSpriteEntriesAreClearErrors) {
         {"rect of three", "{" + ref + ", \"rect\": [0, 0, 1]}", "\"rect\" must be an array of 4 numbers"},
         {"rect with a string", "{" + ref + ", \"rect\": [0, 0, 1, \"2\"]}", "\"rect[3]\" must be a number"},
         {"huge number", "{" + ref + ", \"pixelsPerUnit\": 1e300}", "\"pixelsPerUnit\" is out of range"},
+        {"a number no type holds", "{" + ref + ", \"pixelsPerUnit\": 6E666666}", "not valid JSON"},
         {"rect leaving the texture", "{" + ref + ", \"rect\": [4, 0, 5, 2]}", "leaves the 8x6 texture"},
         {"rect below the texture", "{" + ref + ", \"rect\": [0, -1, 2, 2]}", "leaves the 8x6 texture"},
         {"empty rect", "{" + ref + ", \"rect\": [1, 1, 0, 2]}", "is empty"},

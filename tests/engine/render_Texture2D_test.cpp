@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include <zlib.h>
@@ -169,6 +171,19 @@ TEST(Texture2DTest, RefusesBadImagesAndKeepsTheTextureAsItWas) {
         EXPECT_EQ(texture.GetPixel(1, 2), Color::green);
         EXPECT_EQ(texture.updateCount(), 0u);
     }
+}
+
+// A JPEG found by fuzzing whose Huffman tables once stopped the whole program on a decoder assertion:
+// it is refused like any damaged file.
+TEST(Texture2DTest, AJpegWithDamagedHuffmanTablesIsRefusedNotFatal) {
+    std::ifstream in(std::string(VASKOR_SOURCE_DIR) + "/tests/fixtures/images/damaged-huffman.jpg", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    EXPECT_FALSE(Texture2D::FromImage(file, "damaged", &error));
+    EXPECT_NE(error.find("JPEG"), std::string::npos) << error;
+    Texture2D texture(1, 1, TextureFormat::ARGB4444);
+    EXPECT_FALSE(texture.LoadImage(file, &error));
 }
 
 // The 16-bit texture the streaming-asset loader makes: the image lands in it at 4 bits a channel.

@@ -12,7 +12,8 @@ std::string Shown(const std::string& key) { return "\"" + (key.size() > 80 ? key
 std::string ParseObject(std::string_view text, nlohmann::json& out) {
     try {
         out = nlohmann::json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only parse errors: a number too large for any type is an out_of_range.
         return std::string("not valid JSON: ") + e.what();
     }
     if (!out.is_object()) return "not a JSON object";

@@ -4,9 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <turbojpeg.h>
 
 namespace engine {
 namespace {
@@ -43,43 +46,79 @@ struct StbFree {
 struct Decoded {
     int width = 0;
     int height = 0;
-    int channels = 0; // in the file: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-    std::unique_ptr<stbi_uc, StbFree> rgba;
+    int channels = 0;                      // in the file: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    std::unique_ptr<stbi_uc, StbFree> png; // PNG pixels, as stb made them
+    std::vector<uint8_t> jpeg;             // JPEG pixels
+    const uint8_t* rgba() const { return png ? png.get() : jpeg.data(); }
 };
+
+struct TurboFree {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+// JPEG files go to libjpeg-turbo: stb's JPEG decoder stops the whole program on an assertion for some
+// damaged Huffman tables, and an image from a bundle or a download must never do that.
+bool DecodeJpeg(std::span<const uint8_t> bytes, Decoded& out, std::string* error,
+                const std::function<bool(int64_t, int64_t)>& checkSize) {
+    std::unique_ptr<void, TurboFree> handle(tjInitDecompress());
+    if (!handle) return Fail(error, "JPEG decoder cannot start");
+    auto* data = const_cast<unsigned char*>(bytes.data()); // the 2.x interface is not const-correct
+    const auto size = static_cast<unsigned long>(bytes.size());
+    int w = 0, h = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle.get(), data, size, &w, &h, &subsampling, &colorspace) != 0)
+        return Fail(error, std::string("JPEG header cannot be read (") + tjGetErrorStr2(handle.get()) + ")");
+    if (w <= 0 || h <= 0) return Fail(error, "JPEG image has no pixels");
+    if (!checkSize(w, h)) return false;
+    try {
+        out.jpeg.resize(size_t(w) * h * 4);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "JPEG image needs more memory than can be had");
+    }
+    // A damaged file is refused rather than shown half grey; progressive files are held to a sane
+    // number of scans, which a hostile file could otherwise make endless.
+    if (tjDecompress2(handle.get(), data, size, out.jpeg.data(), w, w * 4, h, TJPF_RGBA,
+                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+        return Fail(error, std::string("JPEG image does not decode (") + tjGetErrorStr2(handle.get()) + ")");
+    out.width = w;
+    out.height = h;
+    out.channels = colorspace == TJCS_GRAY ? 1 : 3;
+    return true;
+}
 
 bool Decode(std::span<const uint8_t> bytes, Decoded& out, std::string* error) {
     ImageKind kind = KindOf(bytes);
     if (kind == ImageKind::None) return Fail(error, "not a PNG or JPEG image");
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return Fail(error, "image file too large");
-    const int length = static_cast<int>(bytes.size());
     const char* what = kind == ImageKind::Png ? "PNG" : "JPEG";
-    auto tooLarge = [&](int64_t w, int64_t h) {
-        return w > Texture2D::kMaxSide || h > Texture2D::kMaxSide || w * h > Texture2D::kMaxPixels;
-    };
-    auto refuseSize = [&](int64_t w, int64_t h) {
+    // The size is checked from the header alone: a file that claims a huge image is refused before
+    // anything is allocated for it.
+    auto checkSize = [&](int64_t w, int64_t h) {
+        if (w <= Texture2D::kMaxSide && h <= Texture2D::kMaxSide && w * h <= Texture2D::kMaxPixels) return true;
         return Fail(error, std::string(what) + " image of " + std::to_string(w) + "x" + std::to_string(h) +
                                " pixels is larger than a texture may be (" + std::to_string(Texture2D::kMaxSide) +
                                " per side, " + std::to_string(Texture2D::kMaxPixels) + " pixels)");
     };
+    if (kind == ImageKind::Jpeg) return DecodeJpeg(bytes, out, error, checkSize);
+
+    const int length = static_cast<int>(bytes.size());
     // A PNG's size is in its first chunk; read here, a huge claim is named as such (stb would only say
     // it knows no such image).
-    if (kind == ImageKind::Png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
         auto be32 = [&](size_t at) {
             return int64_t(bytes[at]) << 24 | int64_t(bytes[at + 1]) << 16 | int64_t(bytes[at + 2]) << 8 |
                    bytes[at + 3];
         };
-        if (tooLarge(be32(16), be32(20))) return refuseSize(be32(16), be32(20));
+        if (!checkSize(be32(16), be32(20))) return false;
     }
     int w = 0, h = 0, channels = 0;
-    // The header alone first: a file that claims a huge image is refused before anything is allocated.
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels))
-        return Fail(error, std::string(what) + " header cannot be read (" + Reason() + ")");
-    if (w <= 0 || h <= 0) return Fail(error, std::string(what) + " image has no pixels");
-    if (tooLarge(w, h)) return refuseSize(w, h);
+        return Fail(error, std::string("PNG header cannot be read (") + Reason() + ")");
+    if (w <= 0 || h <= 0) return Fail(error, "PNG image has no pixels");
+    if (!checkSize(w, h)) return false;
     int dw = 0, dh = 0, dc = 0;
-    out.rgba.reset(stbi_load_from_memory(bytes.data(), length, &dw, &dh, &dc, 4));
-    if (!out.rgba) return Fail(error, std::string(what) + " image does not decode (" + Reason() + ")");
-    if (dw != w || dh != h) return Fail(error, std::string(what) + " image decodes to another size than its header");
+    out.png.reset(stbi_load_from_memory(bytes.data(), length, &dw, &dh, &dc, 4));
+    if (!out.png) return Fail(error, std::string("PNG image does not decode (") + Reason() + ")");
+    if (dw != w || dh != h) return Fail(error, "PNG image decodes to another size than its header");
     out.width = w;
     out.height = h;
     out.channels = channels;
@@ -125,7 +164,7 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain,
 std::unique_ptr<Texture2D> Texture2D::FromImage(std::span<const uint8_t> bytes, std::string name, std::string* error) {
     Decoded image;
     if (!Decode(bytes, image, error)) return nullptr;
-    const stbi_uc* rgba = image.rgba.get();
+    const uint8_t* rgba = image.rgba();
     const size_t pixels = size_t(image.width) * image.height;
     bool alpha = image.channels == 2 || image.channels == 4;
     // A colour key (tRNS) gives an RGB file transparent pixels all the same.
@@ -136,7 +175,7 @@ std::unique_ptr<Texture2D> Texture2D::FromImage(std::span<const uint8_t> bytes, 
     const int bpp = BytesPerPixel(texture->mFormat);
     Level& level = texture->tLevels[0];
     for (int y = 0; y < image.height; ++y) {
-        const stbi_uc* src = rgba + size_t(image.height - 1 - y) * image.width * 4;
+        const uint8_t* src = rgba + size_t(image.height - 1 - y) * image.width * 4;
         uint8_t* dst = level.bytes.data() + size_t(y) * image.width * bpp;
         if (bpp == 4) {
             std::memcpy(dst, src, size_t(image.width) * 4);
@@ -171,9 +210,9 @@ bool Texture2D::LoadImage(std::span<const uint8_t> bytes, std::string* error) {
     if (!Decode(bytes, image, error)) return false;
     Resize(image.width, image.height);
     Level& level = tLevels[0];
-    const stbi_uc* rgba = image.rgba.get();
+    const uint8_t* rgba = image.rgba();
     for (int y = 0; y < image.height; ++y) {
-        const stbi_uc* src = rgba + size_t(image.height - 1 - y) * image.width * 4;
+        const uint8_t* src = rgba + size_t(image.height - 1 - y) * image.width * 4;
         if (mFormat == TextureFormat::RGBA32) {
             std::memcpy(level.bytes.data() + size_t(y) * image.width * 4, src, size_t(image.width) * 4);
             continue;
