@@ -19,8 +19,9 @@ foreach(mod cjson lpeg socket mime)
 endforeach()
 
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
-# PNG decoding and PNG/JPEG writing (the library carries the implementations); JPEG decoding.
+# Images: PNG and JPEG writing (stb; the library carries the implementations), PNG and JPEG decoding.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 # Audio clips: WAV, Ogg Vorbis and FLAC read from memory.
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
@@ -30,7 +31,7 @@ target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nl
   pugixml::pugixml OpenSSL::Crypto)
 # Entry checksums of bundle files.
 target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH)
-target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::STB PkgConfig::TURBOJPEG PkgConfig::SNDFILE)
+target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::STB PkgConfig::LIBPNG PkgConfig::TURBOJPEG PkgConfig::SNDFILE)
 
 add_library(vaskor::asio INTERFACE IMPORTED)
 target_include_directories(vaskor::asio INTERFACE ${ASIO_INCLUDE_DIR})

@@ -147,7 +147,7 @@ TEST(Texture2DTest, RefusesBadImagesAndKeepsTheTextureAsItWas) {
         {"noise", noise, "not a PNG or JPEG image"},
         {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "not a PNG or JPEG image"},
         {"PNG signature then noise", pngNoise, "PNG header cannot be read"},
-        {"PNG cut after its header", std::vector<uint8_t>(png.begin(), png.begin() + 40), "PNG image does not decode"},
+        {"PNG cut after its header", std::vector<uint8_t>(png.begin(), png.begin() + 40), "PNG header cannot be read"},
         {"PNG cut in half", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2), "does not decode"},
         {"JPEG cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20), "JPEG"},
         {"PNG claiming 20000 x 20000", WithSize(png, 20000, 20000), "larger than a texture may be"},
@@ -184,6 +184,18 @@ TEST(Texture2DTest, AJpegWithDamagedHuffmanTablesIsRefusedNotFatal) {
     EXPECT_NE(error.find("JPEG"), std::string::npos) << error;
     Texture2D texture(1, 1, TextureFormat::ARGB4444);
     EXPECT_FALSE(texture.LoadImage(file, &error));
+}
+
+// A 94-byte PNG found by fuzzing whose damaged data once made the decoder grow its buffer to 2 GiB
+// before it gave up: its first chunk's checksum is wrong, and that is what it is refused for.
+TEST(Texture2DTest, APngWithADamagedChunkIsRefusedAtThatChunk) {
+    std::ifstream in(std::string(VASKOR_SOURCE_DIR) + "/tests/fixtures/images/runaway-deflate.png", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 94u);
+    std::string error;
+    EXPECT_FALSE(Texture2D::FromImage(file, "runaway", &error));
+    EXPECT_NE(error.find("PNG header cannot be read (IHDR: CRC error)"), std::string::npos) << error;
 }
 
 // The 16-bit texture the streaming-asset loader makes: the image lands in it at 4 bits a channel.

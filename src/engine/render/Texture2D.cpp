@@ -7,7 +7,7 @@
 #include <functional>
 #include <new>
 
-#include <stb_image.h>
+#include <png.h>
 #include <stb_image_write.h>
 #include <turbojpeg.h>
 
@@ -17,8 +17,8 @@ namespace {
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 uint16_t ToNibble(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 15.0f)); }
 
-// Only these two decoders are reached: stb also reads BMP, GIF, PSD, HDR and more, none of which this
-// client ships, and each is more code for a hostile file to probe.
+// Only PNG and JPEG are read: this client ships no other image format, and each further decoder is
+// more code for a hostile file to probe.
 enum class ImageKind { None, Png, Jpeg };
 
 ImageKind KindOf(std::span<const uint8_t> bytes) {
@@ -33,24 +33,46 @@ bool Fail(std::string* error, std::string problem) {
     return false;
 }
 
-std::string Reason() {
-    const char* reason = stbi_failure_reason();
-    return reason ? reason : "unknown error";
-}
-
-struct StbFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
-
 // A decoded image: 8-bit RGBA, top row first.
 struct Decoded {
     int width = 0;
     int height = 0;
-    int channels = 0;                      // in the file: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-    std::unique_ptr<stbi_uc, StbFree> png; // PNG pixels, as stb made them
-    std::vector<uint8_t> jpeg;             // JPEG pixels
-    const uint8_t* rgba() const { return png ? png.get() : jpeg.data(); }
+    int channels = 0; // in the file: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    std::vector<uint8_t> pixels;
+    const uint8_t* rgba() const { return pixels.data(); }
 };
+
+// PNG files go to libpng: stb's PNG decoder lets a damaged deflate stream of a few bytes grow its
+// output buffer to gigabytes; libpng inflates into rows of the size the header gives, and checks CRCs.
+bool DecodePng(std::span<const uint8_t> bytes, Decoded& out, std::string* error,
+               const std::function<bool(int64_t, int64_t)>& checkSize) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    // On failure libpng has freed what it held; image.message says why.
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return Fail(error, std::string("PNG header cannot be read (") + image.message + ")");
+    struct Release {
+        png_image* image;
+        ~Release() { png_image_free(image); }
+    } release{&image};
+    if (image.width == 0 || image.height == 0) return Fail(error, "PNG image has no pixels");
+    if (!checkSize(image.width, image.height)) return false;
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const bool colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    try {
+        out.pixels.resize(PNG_IMAGE_SIZE(image));
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "PNG image needs more memory than can be had");
+    }
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr))
+        return Fail(error, std::string("PNG image does not decode (") + image.message + ")");
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
+    return true;
+}
 
 struct TurboFree {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -70,13 +92,13 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, Decoded& out, std::string* error
     if (w <= 0 || h <= 0) return Fail(error, "JPEG image has no pixels");
     if (!checkSize(w, h)) return false;
     try {
-        out.jpeg.resize(size_t(w) * h * 4);
+        out.pixels.resize(size_t(w) * h * 4);
     } catch (const std::bad_alloc&) {
         return Fail(error, "JPEG image needs more memory than can be had");
     }
     // A damaged file is refused rather than shown half grey; progressive files are held to a sane
     // number of scans, which a hostile file could otherwise make endless.
-    if (tjDecompress2(handle.get(), data, size, out.jpeg.data(), w, w * 4, h, TJPF_RGBA,
+    if (tjDecompress2(handle.get(), data, size, out.pixels.data(), w, w * 4, h, TJPF_RGBA,
                       TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
         return Fail(error, std::string("JPEG image does not decode (") + tjGetErrorStr2(handle.get()) + ")");
     out.width = w;
@@ -100,9 +122,7 @@ bool Decode(std::span<const uint8_t> bytes, Decoded& out, std::string* error) {
     };
     if (kind == ImageKind::Jpeg) return DecodeJpeg(bytes, out, error, checkSize);
 
-    const int length = static_cast<int>(bytes.size());
-    // A PNG's size is in its first chunk; read here, a huge claim is named as such (stb would only say
-    // it knows no such image).
+    // A PNG's size is in its first chunk; read here, a huge claim is named as such.
     if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
         auto be32 = [&](size_t at) {
             return int64_t(bytes[at]) << 24 | int64_t(bytes[at + 1]) << 16 | int64_t(bytes[at + 2]) << 8 |
@@ -110,19 +130,7 @@ bool Decode(std::span<const uint8_t> bytes, Decoded& out, std::string* error) {
         };
         if (!checkSize(be32(16), be32(20))) return false;
     }
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels))
-        return Fail(error, std::string("PNG header cannot be read (") + Reason() + ")");
-    if (w <= 0 || h <= 0) return Fail(error, "PNG image has no pixels");
-    if (!checkSize(w, h)) return false;
-    int dw = 0, dh = 0, dc = 0;
-    out.png.reset(stbi_load_from_memory(bytes.data(), length, &dw, &dh, &dc, 4));
-    if (!out.png) return Fail(error, std::string("PNG image does not decode (") + Reason() + ")");
-    if (dw != w || dh != h) return Fail(error, "PNG image decodes to another size than its header");
-    out.width = w;
-    out.height = h;
-    out.channels = channels;
-    return true;
+    return DecodePng(bytes, out, error, checkSize);
 }
 
 void AppendBytes(void* context, void* data, int size) {

@@ -1,6 +1,7 @@
 #pragma once
 // A texture held in memory: its pixels in one of a few formats, with the sampling settings the
-// renderer reads. PNG files are decoded with stb, JPEG files with libjpeg-turbo. Row 0 is the bottom row (y grows upwards, as UI rects and sprite rects do); images
+// renderer reads. PNG files are decoded with libpng, JPEG files with libjpeg-turbo, and both are
+// written with stb. Row 0 is the bottom row (y grows upwards, as UI rects and sprite rects do); images
 // are flipped when decoded and when encoded, so files keep their usual top-down order.
 //
 // Pixels written with SetPixel/SetPixels are visible to GetPixel at once; Apply() rebuilds the mipmap
