@@ -15,6 +15,10 @@
 #include "engine/core/Log.h"
 #include "support/TempDir.h"
 
+// libsndfile keeps the Vorbis header state it had begun when an Ogg file's setup headers turn out
+// damaged (a fault of the library, about 6 KB per such file); leak checking here is about our code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 namespace {
 using namespace engine;
 using testing_support::TempDir;
