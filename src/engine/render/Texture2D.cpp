@@ -78,8 +78,9 @@ struct TurboFree {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
 
-// JPEG files go to libjpeg-turbo: stb's JPEG decoder stops the whole program on an assertion for some
-// damaged Huffman tables, and an image from a bundle or a download must never do that.
+// JPEG files go to libjpeg-turbo: on some damaged Huffman tables stb's JPEG decoder reads memory it
+// never wrote and may stop the whole program on an assertion; an image from a bundle or a download
+// must never do either.
 bool DecodeJpeg(std::span<const uint8_t> bytes, Decoded& out, std::string* error,
                 const std::function<bool(int64_t, int64_t)>& checkSize) {
     std::unique_ptr<void, TurboFree> handle(tjInitDecompress());
