@@ -191,7 +191,7 @@ Object* AssetBundle::LoadEntry(size_t index) {
     if (std::find(making.begin(), making.end(), std::make_pair(static_cast<const AssetBundle*>(this), index)) !=
         making.end()) {
         // Reached again through its own references: loading it would never end.
-        Log::Error("bundle " + mPath + ": asset '" + entry.name + "' refers back to itself");
+        Log::Error("bundle " + mPath + ": asset '" + std::string(entry.name) + "' refers back to itself");
         return nullptr;
     }
     std::string problem;
