@@ -24,12 +24,19 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # cpp-httplib (Debian builds it as a library): the local update server.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Images: PNG and JPEG writing (stb; the library carries the implementations), PNG and JPEG decoding.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# Audio clips: WAV, Ogg Vorbis and FLAC read from memory.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 add_library(vaskor::deps_engine INTERFACE IMPORTED)
 target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads
   pugixml::pugixml OpenSSL::Crypto)
 # Entry checksums of bundle files.
 target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH PkgConfig::CURL PkgConfig::LIBZIP)
+target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::STB PkgConfig::LIBPNG PkgConfig::TURBOJPEG PkgConfig::SNDFILE)
 
 add_library(vaskor::httplib INTERFACE IMPORTED)
 target_link_libraries(vaskor::httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)

@@ -13,7 +13,7 @@ packages=(
     zlib1g-dev libzip-dev libcurl4-openssl-dev libasio-dev libpugixml-dev
     libprotobuf-dev protobuf-compiler libpcre2-dev libssl-dev nlohmann-json3-dev
     libstb-dev libfreetype-dev fonts-dejavu-core libcpp-httplib-dev libcli11-dev libxxhash-dev
-    libsndfile1-dev libturbojpeg0-dev
+    libsndfile1-dev libturbojpeg0-dev libpng-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip openssl                              # update archives written and unpacked by the tools

@@ -5,6 +5,7 @@
 
 #include "assets/BundleLookup.h"
 #include "engine/bundle/BundleData.h"
+#include "engine/core/AssetLinks.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/UpdateRecord.h"
@@ -180,6 +181,11 @@ void AssetInterface::LoadAssetBundleManifest() {
         return;
     }
     mManifestAB = std::make_unique<engine::AssetBundle>(std::move(data));
+    // The manifest is held here by a plain pointer: unloading unused assets must see it as in use.
+    static const uint64_t rootSource = engine::AddAssetRootSource([](const engine::AssetVisitor& visit) {
+        if (mABManifest) visit(mABManifest);
+    });
+    (void)rootSource;
     mABManifest = mManifestAB->LoadAsset<engine::BundleManifest>(engine::BundleManifest::kAssetName);
     if (!mABManifest) return; // not expected after the check; the bundle has logged why
     if (std::string doubts = ManifestDoubts(*mABManifest); !doubts.empty())

@@ -6,6 +6,7 @@
 #include "assets/AssetInterface.h"
 #include "assets/RefactoringContent.h"
 #include "client/ScriptApi.h"
+#include "engine/audio/AudioAssets.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -48,6 +49,8 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
 }
 
 void ClientApp::Assemble() {
+    // Textures, sprites, materials, fonts and clips load from bundles, and asset paths resolve, from here on.
+    engine::RegisterAssetObjects();
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

@@ -136,6 +136,21 @@ TEST_F(AssetInterfaceTest, LoadAssetBundleManifestTakesTheManifestOfThePlatformB
     EXPECT_EQ(AssetInterface::GetAllDependencies("nosuch"), std::vector<std::string>{});
 }
 
+// The manifest object belongs to its bundle and is held here by pointer: unloading every unused asset
+// must keep it, while the scripts' text assets nobody holds go.
+TEST_F(AssetInterfaceTest, UnloadingUnusedAssetsKeepsTheManifest) {
+    WritePlatformBundle();
+    WriteBundle(Packaged("lua/lua"), "lua/lua", {{"Assets/Lua/Main.lua.bytes", "return 1"}});
+    AssetInterface::LoadAssetBundleManifest();
+    ASSERT_TRUE(AssetInterface::mABManifest);
+    ASSERT_TRUE(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes"));
+    engine::Handle<engine::Object> manifest(AssetInterface::mABManifest);
+    EXPECT_EQ(engine::AssetBundle::UnloadUnusedAssets(), 1u) << "the script's text asset";
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(AssetInterface::GetAllDependencies("ui/main"), (std::vector<std::string>{"ui/common", "shared"}));
+    ASSERT_TRUE(AssetInterface::LoadLuaAssetFromBundle("Assets/Lua/Main.lua.bytes")) << "loads again on demand";
+}
+
 TEST_F(AssetInterfaceTest, ReloadingTheManifestUnloadsThePreviousOneAndTheScriptBundles) {
     WritePlatformBundle();
     WriteBundle(Packaged("lua/lua"), "lua/lua", {{"Assets/Lua/Main.lua.bytes", "main"}});

@@ -313,7 +313,7 @@ TEST_F(AssetBundleTest, DestroyingTheBundleFreesItsAssets) {
 
 class FactoryGuard {
 public:
-    ~FactoryGuard() { AssetBundle::RegisterAssetFactory(AssetType::Texture, nullptr); }
+    ~FactoryGuard() { AssetBundle::RegisterAssetFactory(AssetType::AnimationClip, nullptr); }
 };
 
 class FakeTexture : public Object {
@@ -325,8 +325,8 @@ public:
 TEST_F(AssetBundleTest, AssetTypesWithoutALoaderAreRefusedUntilOneIsRegistered) {
     FactoryGuard guard;
     BundleWriter writer("art");
-    writer.Add("Assets/Art/a.png", AssetType::Texture, std::string("PNGDATA"));
-    writer.Add("Assets/Art/bad.png", AssetType::Texture, std::string("junk"));
+    writer.Add("Assets/Art/a.png", AssetType::AnimationClip, std::string("PNGDATA"));
+    writer.Add("Assets/Art/bad.png", AssetType::AnimationClip, std::string("junk"));
     std::string path = (mDir / "art").string();
     writer.Write(path);
     auto bundle = AssetBundle::LoadFromFile(path);
@@ -334,10 +334,11 @@ TEST_F(AssetBundleTest, AssetTypesWithoutALoaderAreRefusedUntilOneIsRegistered) 
     {
         LogCapture log;
         EXPECT_FALSE(bundle->LoadAsset("Assets/Art/a.png"));
-        EXPECT_TRUE(log.Contains("texture, which has no loader")) << (log.Lines().empty() ? "" : log.Lines()[0].text);
+        EXPECT_TRUE(log.Contains("animation-clip, which has no loader"))
+            << (log.Lines().empty() ? "" : log.Lines()[0].text);
     }
     AssetBundle::RegisterAssetFactory(
-        AssetType::Texture,
+        AssetType::AnimationClip,
         [](const std::string& name, std::string&& bytes, std::string* error) -> std::unique_ptr<Object> {
             if (bytes.rfind("PNG", 0) != 0) {
                 *error = "no PNG signature";
@@ -350,7 +351,7 @@ TEST_F(AssetBundleTest, AssetTypesWithoutALoaderAreRefusedUntilOneIsRegistered) 
     EXPECT_EQ(texture->mBytes, "PNGDATA");
     LogCapture log;
     EXPECT_FALSE(bundle->LoadAsset("Assets/Art/bad.png"));
-    EXPECT_TRUE(log.Contains("is not a valid texture asset: no PNG signature"));
+    EXPECT_TRUE(log.Contains("is not a valid animation-clip asset: no PNG signature"));
 }
 
 TEST_F(AssetBundleTest, BundleManifestEntriesLoadAsManifestObjects) {

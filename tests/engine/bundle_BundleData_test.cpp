@@ -182,7 +182,12 @@ TEST(BundleDataTest, RefusesBrokenFilesWithAMessageNamingFileAndProblem) {
                           {"Assets/b.bin", 2, 0, 0, 3, 6, 6, {}}};
          },
          "overlap"},
-        {"duplicate names", [](RawBundle& b) { b.entries[1].name = b.entries[0].name; }, "duplicate"},
+        {"duplicate name and type",
+         [](RawBundle& b) {
+             b.entries[1].name = b.entries[0].name;
+             b.entries[1].type = b.entries[0].type;
+         },
+         "duplicate"},
         {"empty name", [](RawBundle& b) { b.entries[0].name = ""; }, "empty name"},
         {"name not UTF-8", [](RawBundle& b) { b.entries[0].name = "bad\xFF"; }, "not valid UTF-8"},
         {"bundle name not UTF-8", [](RawBundle& b) { b.name = "\xC3"; }, "bundle name is not valid UTF-8"},
@@ -361,6 +366,39 @@ TEST(BundleDataTest, FindTakesFullNamesThenUniqueFileNames) {
     data = BundleData::Parse(ambiguous.ToBytes(), "mem", &error);
     ASSERT_TRUE(data) << error;
     EXPECT_FALSE(data->Find("x.txt")) << "a file name shared by two entries names neither";
+}
+
+// Entries of one name and different types: found by type, untyped the first; the file name stays
+// unique; FindExact never falls back to a file name.
+TEST(BundleDataTest, EntriesSharingANameAreFoundByType) {
+    RawBundle b = RawBundle::Valid();
+    b.data = "hello world!";
+    b.entries[1].name = b.entries[0].name; // a.txt as text, then as binary
+    b.entries.push_back({"Assets/x.txt", 5, 0, 0, 11, 1, 1, {}});
+    b.entries.push_back({"Assets/a.txt", 4, 0, 0, 11, 0, 0, {}});
+    std::string error;
+    auto data = BundleData::Parse(b.Bytes(), "mem", &error);
+    ASSERT_TRUE(data) << error;
+    struct Case {
+        std::string name;
+        std::optional<AssetType> type;
+        std::optional<size_t> find, exact;
+    } cases[] = {
+        {"Assets/a.txt", std::nullopt, 0, 0},
+        {"Assets/a.txt", AssetType::Text, 0, 0},
+        {"Assets/a.txt", AssetType::Binary, 1, 1},
+        {"Assets/a.txt", AssetType::Texture, 3, 3},
+        {"Assets/a.txt", AssetType::Sprite, std::nullopt, std::nullopt},
+        {"a.txt", AssetType::Binary, 1, std::nullopt},
+        {"a.txt", std::nullopt, 0, std::nullopt},
+        {"x.txt", AssetType::Sprite, 2, std::nullopt},
+        {"Assets/x.txt", AssetType::Text, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " / " + (c.type ? std::string(AssetTypeName(*c.type)) : "any"));
+        EXPECT_EQ(data->Find(c.name, c.type), c.find);
+        EXPECT_EQ(data->FindExact(c.name, c.type), c.exact);
+    }
 }
 
 // A FIFO (or any other non-file) where a bundle should be is refused at once, never opened and waited on.

@@ -109,6 +109,25 @@ TEST(BundleWriterTest, RefusesNamesTheReaderWouldReject) {
     EXPECT_EQ(writer.EntryCount(), 1u);
 }
 
+// An image gives a texture and a sprite of one asset path; a second entry of the same type is still refused.
+TEST(BundleWriterTest, ANameMayComeBackOnlyWithAnotherType) {
+    BundleWriter writer("art");
+    const std::string path = "Assets/Vaskor/Art/Image/btn.png";
+    writer.Add(path, AssetType::Texture, std::string("png bytes"));
+    writer.Add(path, AssetType::Sprite, std::string("{\"texture\":1}"));
+    EXPECT_THROW(writer.Add(path, AssetType::Sprite, std::string("{}")), std::invalid_argument);
+    EXPECT_THROW(writer.Add(path, AssetType::Texture, std::string("again")), std::invalid_argument);
+    EXPECT_EQ(writer.EntryCount(), 2u);
+    auto data = Parse(writer);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->Entries().size(), 2u);
+    EXPECT_EQ(data->Find(path, AssetType::Texture), 0u);
+    EXPECT_EQ(data->Find(path, AssetType::Sprite), 1u);
+    EXPECT_EQ(data->Find(path), 0u) << "an untyped look-up takes the first entry of the name";
+    EXPECT_EQ(data->Find("btn.png", AssetType::Sprite), 1u) << "the shared name is still one unique file name";
+    EXPECT_FALSE(data->Find(path, AssetType::Material));
+}
+
 TEST(BundleWriterTest, WriteCreatesFoldersReplacesAtomicallyAndLeavesNoTemporaryFile) {
     TempDir dir;
     std::string path = (dir / "AssetBundles/Android/lua/lua").string();

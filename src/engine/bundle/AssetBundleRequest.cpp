@@ -4,9 +4,10 @@
 
 namespace engine {
 
-AssetBundleRequest::AssetBundleRequest(AssetBundle& bundle, const std::string& name) : mBundle(&bundle) {
+AssetBundleRequest::AssetBundleRequest(AssetBundle& bundle, const std::string& name, std::optional<AssetType> type)
+    : mBundle(&bundle) {
     mData = bundle.mData;
-    auto index = mData ? mData->Find(name) : std::nullopt;
+    auto index = mData ? mData->Find(name, type) : std::nullopt;
     if (!index) {
         if (!mData) Log::Error("bundle " + bundle.Path() + " was unloaded; cannot load '" + name + "'");
         bDone = true;

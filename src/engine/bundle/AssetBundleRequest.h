@@ -4,6 +4,7 @@
 // finished. If the bundle is unloaded meanwhile the request ends with no asset.
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/bundle/AssetBundle.h"
@@ -13,8 +14,9 @@ namespace engine {
 class AssetBundleRequest {
 public:
     // Done at once with no asset (missing asset or unloaded bundle) or with an already loaded object.
-    AssetBundleRequest(AssetBundle& bundle, const std::string& name);
-    ~AssetBundleRequest(); // waits for the worker
+    AssetBundleRequest(AssetBundle& bundle, const std::string& name,
+                       std::optional<AssetType> type = std::nullopt); // typed: the entry of that type
+    ~AssetBundleRequest();                                            // waits for the worker
     AssetBundleRequest(const AssetBundleRequest&) = delete;
     AssetBundleRequest& operator=(const AssetBundleRequest&) = delete;
 

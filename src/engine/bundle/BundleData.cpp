@@ -17,6 +17,7 @@ namespace engine {
 namespace {
 namespace bf = bundle_format;
 constexpr uint32_t kAmbiguous = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 // Files up to this size are read whole in one call; larger ones header and table first.
 constexpr uint64_t kWholeReadSize = 256 * 1024;
 // What a larger file's first read takes: the header and, for most bundles, the whole table of contents.
@@ -276,6 +277,7 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     size_t slots = 1;
     while (slots < 2 * size_t(entryCount)) slots <<= 1;
     tNameSlots.assign(entryCount ? slots : 0, 0);
+    tSameName.assign(entryCount, kNone);
     usedEnd = 0;
     // The packer writes entries in data order; only a table that is not needs sorting for the overlap check.
     bool inOrder = true;
@@ -348,6 +350,8 @@ std::optional<std::string> BundleData::ParseTable(uint32_t entryCount, uint32_t 
     return std::nullopt;
 }
 
+// A name may come back with another type (an image's texture and its sprite): the entries of one
+// name are chained in stored order, at most one per type, so a chain is short.
 bool BundleData::AddName(uint32_t index) {
     const std::string_view name = tEntries[index].name;
     const size_t mask = tNameSlots.size() - 1;
@@ -357,7 +361,15 @@ bool BundleData::AddName(uint32_t index) {
             slot = index + 1;
             return true;
         }
-        if (tEntries[slot - 1].name == name) return false;
+        if (tEntries[slot - 1].name != name) continue;
+        uint32_t last = slot - 1;
+        for (;;) {
+            if (tEntries[last].type == tEntries[index].type) return false;
+            if (tSameName[last] == kNone) break;
+            last = tSameName[last];
+        }
+        tSameName[last] = index;
+        return true;
     }
 }
 
@@ -371,17 +383,33 @@ std::optional<size_t> BundleData::FindFullName(std::string_view name) const {
     }
 }
 
-std::optional<size_t> BundleData::Find(const std::string& name) const {
-    if (auto index = FindFullName(name)) return index;
+std::optional<size_t> BundleData::FindExact(std::string_view name, std::optional<AssetType> type) const {
+    auto first = FindFullName(name);
+    if (!first) return std::nullopt;
+    return OfType(static_cast<uint32_t>(*first), type);
+}
+
+std::optional<size_t> BundleData::OfType(uint32_t first, std::optional<AssetType> type) const {
+    if (!type) return first;
+    for (uint32_t i = first; i != kNone; i = tSameName[i])
+        if (tEntries[i].type == *type) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> BundleData::Find(const std::string& name, std::optional<AssetType> type) const {
+    if (auto first = FindFullName(name)) return OfType(static_cast<uint32_t>(*first), type);
     // Built on the first look-up by file name: scripts are always asked for by their full names.
+    // Entries sharing one full name count once; two different full names make the file name ambiguous.
     std::call_once(mFileNamesOnce, [this] {
         tByFileName.reserve(tEntries.size());
         for (uint32_t i = 0; i < tEntries.size(); ++i) {
             auto [it, inserted] = tByFileName.emplace(FileNameOf(tEntries[i].name), i);
-            if (!inserted) it->second = kAmbiguous;
+            if (!inserted && it->second != kAmbiguous && tEntries[it->second].name != tEntries[i].name)
+                it->second = kAmbiguous;
         }
     });
-    if (auto it = tByFileName.find(name); it != tByFileName.end() && it->second != kAmbiguous) return it->second;
+    if (auto it = tByFileName.find(name); it != tByFileName.end() && it->second != kAmbiguous)
+        return OfType(it->second, type);
     return std::nullopt;
 }
 

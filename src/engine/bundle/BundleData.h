@@ -53,8 +53,11 @@ public:
     const std::vector<BundleEntry>& Entries() const { return tEntries; }
 
     // Entry index by its full name, or else by its file name (the part after the last "/") when exactly
-    // one entry has that file name.
-    std::optional<size_t> Find(const std::string& name) const;
+    // one full name has that file name. Entries of different types may share a name: with a type the
+    // entry of that type, without one the first of the name.
+    std::optional<size_t> Find(const std::string& name, std::optional<AssetType> type = std::nullopt) const;
+    // The same by full name only (asset paths, where a bare file name must not match).
+    std::optional<size_t> FindExact(std::string_view name, std::optional<AssetType> type = std::nullopt) const;
 
     // The raw bytes of an entry, inflated and checked against its size and checksum. Thread-safe.
     // On failure returns false and sets *error naming the file and the asset.
@@ -95,8 +98,13 @@ private:
     std::string mBundleName;
     std::vector<std::string> tDependencies;
     std::vector<BundleEntry> tEntries;
-    // Entry indices by full name: open addressing over a power-of-two table, index + 1 per used slot.
+    // Entry indices by full name: open addressing over a power-of-two table, index + 1 per used slot;
+    // the slot holds the first entry of its name.
     std::vector<uint32_t> tNameSlots;
+    // The entry among those chained from `first` (entries of one name) of the type, any when none.
+    std::optional<size_t> OfType(uint32_t first, std::optional<AssetType> type) const;
+    // By entry index: the next entry of the same name, in stored order (or none).
+    std::vector<uint32_t> tSameName;
     mutable std::once_flag mFileNamesOnce;
     mutable std::unordered_map<std::string_view, uint32_t> tByFileName; // kAmbiguous when shared by several
 };
