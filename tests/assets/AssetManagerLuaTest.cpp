@@ -17,6 +17,7 @@ using testing_support::PackedClient;
 
 constexpr const char* kPanel = "Assets/Vaskor/Art/Prefab/Common/Panel.txt";
 constexpr const char* kConfig = "Assets/Vaskor/Art/Demo/config.json";
+constexpr const char* kEmptyScene = "Assets/Empty.unity";
 
 // Adds art bundles to a packed folder: written, listed in the platform bundle's manifest and in the
 // asset manifest beside what the packer put there.
@@ -36,10 +37,11 @@ void AddArtBundles(PackedClient& client) {
     ASSERT_TRUE(manifestBundle);
     std::string lines(manifestBundle->LoadAsset<engine::TextAsset>("AssetManifest.txt")->text());
     manifestBundle->Unload(true);
-    lines += std::string("ui/common:1\n\t") + kPanel + "\nshared:2\n\t" + kConfig + "\n";
+    lines += std::string("ui/common:1\n\t") + kPanel + "\n\t" + kEmptyScene + "\nshared:2\n\t" + kConfig + "\n";
 
     engine::BundleWriter common("ui/common");
     common.Add(kPanel, engine::AssetType::Text, std::string_view("panel text"));
+    common.Add(kEmptyScene, engine::AssetType::Scene, std::string_view(R"({"scene": 1, "roots": []})"));
     common.Write(folder + "/ui/common");
     engine::BundleWriter shared("shared");
     shared.Add(kConfig, engine::AssetType::Text, std::string_view("{\"a\":1}"));
@@ -138,7 +140,7 @@ TEST_F(AssetManagerLuaTest, BundleRequestsAndScenesFromScripts) {
                   "return b.assetBundleName .. b.refCount .. tostring(b.isDone)"),
               "shared1true");
     Run("UAsset.AssetManager.UnloadAssetBundle('shared')");
-    // Without a scene source the engine makes an empty scene of any name.
+    // The scene's bundle opens with the request; the scene itself is built over the next frames.
     EXPECT_EQ(Run("local s = UAsset.AssetManager.LoadScene('Assets/Empty.unity', true, true)\n"
                   "return s.sceneName .. ' ' .. s.progress .. ' ' .. tostring(s.isDone)"),
               "Empty.unity 0 false");

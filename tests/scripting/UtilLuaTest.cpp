@@ -289,18 +289,22 @@ TEST(UtilLuaScenes, ReplaceSceneLoadsAddsAndUnloadsByName) {
         {"art/Scenes/Field.unity", R"({"scene": 1, "roots": [{"name": "Meadow"}]})"},
     });
     ASSERT_TRUE(client.Boot());
-    ASSERT_EQ(client.Eval("UAsset.AssetManager.LoadAssetBundle('scenes') ~= nil"), "true");
-    auto names = [&] { return client.Eval("(GameObject.Find('Dock') and 'Dock' or '-') .. (GameObject.Find('Meadow') and 'Meadow' or '-')"); };
+    ASSERT_EQ(client.Eval("UAsset.AssetManager.Initialize()"), "true");
+    ASSERT_EQ(client.Eval("UAsset.AssetManager.LoadAssetBundle('scenes').isDone"), "true");
+    auto names = [&] {
+        return client.Eval(
+            "(GameObject.Find('Dock') and 'Dock' or '-') .. (GameObject.Find('Meadow') and 'Meadow' or '-')");
+    };
 
-    client.Eval("Util.ReplaceScene('Port', 2)");
+    EXPECT_EQ(client.Eval("Util.ReplaceScene('Port', 2) or 'done'"), "done");
     EXPECT_EQ(names(), "Dock-");
     EXPECT_NE(engine::GameObject::Find("Main"), nullptr) << "added beside the first scene";
-    client.Eval("Util.ReplaceScene('Field')");
+    EXPECT_EQ(client.Eval("Util.ReplaceScene('Field') or 'done'"), "done");
     EXPECT_EQ(names(), "-Meadow") << "the only scene now";
-    client.Eval("Util.ReplaceScene('Port', 1)");
-    client.Eval("Util.ReplaceScene('Field', 2)");
+    EXPECT_EQ(client.Eval("Util.ReplaceScene('Port', 1) or 'done'"), "done");
+    EXPECT_EQ(client.Eval("Util.ReplaceScene('Field', 2) or 'done'"), "done");
     EXPECT_EQ(names(), "DockMeadow");
-    client.Eval("Util.ReplaceScene('Field', 0)");
+    EXPECT_EQ(client.Eval("Util.ReplaceScene('Field', 0) or 'done'"), "done");
     EXPECT_EQ(names(), "DockMeadow") << "unloading waits for the next frame";
     client.Step(2);
     EXPECT_EQ(names(), "Dock-");

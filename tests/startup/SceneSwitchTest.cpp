@@ -79,7 +79,7 @@ TEST_F(SceneSwitch, ASecondSwitchReplacesTheCallbackAndTheRequest) {
     EXPECT_EQ(manager->sceneAO, nullptr);
     EXPECT_EQ(manager->mSceneLoadFunc, nullptr);
     EXPECT_NE(engine::GameObject::Find("WorldRoot"), nullptr);
-    EXPECT_TRUE(mClient.Log().Contains("Couldn't found AssetBundle for path:Assets/Vaskor/Art/Scenes/Nowhere.unity"));
+    EXPECT_TRUE(mClient.Log().Contains("[Asset] cannot load Assets/Vaskor/Art/Scenes/Nowhere.unity"));
 }
 
 TEST_F(SceneSwitch, WithoutACallbackTheSceneStillLoads) {

@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/TemplateAsset.h"
 #include "engine/render/RenderAssets.h"
 
 namespace engine {
@@ -18,6 +19,7 @@ void RegisterAssetObjects() {
     RegisterRenderAssets();
     RegisterAudioAssets();
     AssetBundle::InstallAssetResolver();
+    InstallTemplateAssets(&AssetBundle::GetAllLoadedAssetBundles);
 }
 
 } // namespace engine

@@ -6,8 +6,9 @@ namespace engine {
 // Registers the audio clip maker with AssetBundle::RegisterAssetFactory; again is harmless.
 void RegisterAudioAssets();
 
-// Everything asset objects need at start-up: the makers of textures, sprites, materials, fonts and
-// audio clips, and the resolver that finds asset paths among the open bundles. Main thread, before
+// Everything asset objects need at start-up: the makers of textures, sprites, materials, fonts, audio
+// clips, templates and scenes, the resolver that finds asset paths among the open bundles, and the
+// scene source that finds scenes there. Main thread, before
 // the first bundle load; again is harmless.
 void RegisterAssetObjects();
 
