@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
+#include "engine/core/ObjectTemplate.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
@@ -38,6 +39,12 @@ void SetTag(GameObject* go, std::string tag) { go->SetTag(std::move(tag)); }
 Transform* GetTransform(GameObject* go) { return go->transform(); }
 GameObject* Instantiate(GameObject* original, std::optional<Transform*> parent) {
     return original ? engine::Instantiate(original, parent.value_or(nullptr)) : nullptr;
+}
+// A template loaded from a bundle is instantiated the way a scene object is copied; a scene file is
+// not a template and gives nothing.
+GameObject* InstantiateTemplate(engine::ObjectTemplate* original, std::optional<Transform*> parent) {
+    if (!original || original->IsScene()) return nullptr;
+    return original->Instantiate(parent.value_or(nullptr));
 }
 
 // Component
@@ -93,12 +100,14 @@ void RegisterEngineApi(LuaState& state) {
         .Method<&InstanceId>("GetInstanceID")
         .Property<&ObjectName, &SetObjectName>("name");
 
+    LuaClass<engine::ObjectTemplate>(state, "ObjectTemplate").Base<Object>();
+
     LuaClass<GameObject>(state, "GameObject")
         .Base<Object>()
         .Static<&NewGameObject>("New")
         .Static<&FindGameObject>("Find")
         .Static<&FindWithTag>("FindWithTag")
-        .Static<&Instantiate>("Instantiate", kMayCallLua)
+        .Static<&Instantiate, &InstantiateTemplate>("Instantiate", kMayCallLua)
         .Method<&GameObject::SetActive>("SetActive", kMayCallLua)
         .Method<&GameObject::CompareTag>("CompareTag")
         .Method<&GetComponentByName>("GetComponent")

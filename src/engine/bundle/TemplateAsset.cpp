@@ -22,14 +22,17 @@ bool NamesScene(std::string_view entryName, const std::string& name) {
 } // namespace
 
 void RegisterTemplateAssetFactories() {
-    AssetBundle::RegisterAssetFactory(AssetType::Template,
-                                      [](const std::string& name, std::string&& bytes, std::string* error) {
-                                          return std::unique_ptr<Object>(ObjectTemplate::Parse(bytes, name, error));
-                                      });
-    AssetBundle::RegisterAssetFactory(
-        AssetType::Scene, [](const std::string& name, std::string&& bytes, std::string* error) {
-            return std::unique_ptr<Object>(ObjectTemplate::ParseScene(bytes, name, error));
-        });
+    // Named like every art asset, by the file name without extension; messages keep the whole path.
+    auto make = [](bool scene) {
+        return [scene](const std::string& name, std::string&& bytes, std::string* error) {
+            auto parsed =
+                scene ? ObjectTemplate::ParseScene(bytes, name, error) : ObjectTemplate::Parse(bytes, name, error);
+            if (parsed) parsed->SetName(AssetBundle::AssetObjectName(name));
+            return std::unique_ptr<Object>(std::move(parsed));
+        };
+    };
+    AssetBundle::RegisterAssetFactory(AssetType::Template, make(false));
+    AssetBundle::RegisterAssetFactory(AssetType::Scene, make(true));
 }
 
 ObjectTemplate* FindBundleScene(const std::vector<AssetBundle*>& bundles, const std::string& name) {
