@@ -22,6 +22,7 @@ end
 function Main()
   print("Main: the game's flow starts")
   require("update.UpdateDemo").Start()
+  require("art.ArtDemo").Start()
   UpdateBeat:Add(OnUpdate)
   coroutine.start(function()
     print("coroutine: waiting 1 second of game time")

@@ -16,18 +16,6 @@ namespace Vaskor {
 namespace fs = std::filesystem;
 
 namespace {
-bool WriteFully(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string Hex(const unsigned char* digest, unsigned length) {
     static const char kHex[] = "0123456789abcdef";
@@ -137,7 +125,7 @@ bool UpdateUnpacker::WriteFile(size_t index, const std::string& relative, int64_
     std::string pending;
     pending.reserve(kWriteBlock);
     auto flush = [&] {
-        if (!WriteFully(fd, pending.data(), pending.size())) {
+        if (!engine::Files::WriteFully(fd, pending)) {
             *error = "cannot write " + temp + ": " + engine::Files::ErrnoText(errno);
             return false;
         }

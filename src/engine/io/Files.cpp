@@ -36,21 +36,6 @@ private:
     int mFd;
 };
 
-bool WriteFully(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string Fail(const char* what, const std::string& path, int err) {
     return std::string(what) + " " + path + ": " + Files::ErrnoText(err);
 }
@@ -61,7 +46,7 @@ constexpr const char* kNotRegular = "not a regular file";
 // temporary is removed on every failure.
 bool FinishAtomic(Fd& fd, const std::string& temp, const std::string& path, std::string_view bytes,
                   std::string& error) {
-    if (!WriteFully(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) {
+    if (!Files::WriteFully(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) {
         error = Fail("cannot write", temp, errno);
         fd.Close();
         ::unlink(temp.c_str());
@@ -149,9 +134,24 @@ bool Files::ReadBlocks(const std::string& path, const std::function<void(const c
     return true;
 }
 
+bool Files::WriteFully(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool Files::WriteAll(const std::string& path, std::string_view bytes, std::string& error) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.Get() < 0 || !WriteFully(fd.Get(), bytes)) {
+    if (fd.Get() < 0 || !Files::WriteFully(fd.Get(), bytes)) {
         error = Fail("cannot write", path, errno);
         return false;
     }

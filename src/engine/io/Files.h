@@ -28,6 +28,9 @@ public:
 
     // Creates or truncates `path` and writes `bytes` (no durability promise).
     static bool WriteAll(const std::string& path, std::string_view bytes, std::string& error);
+    // Writes every byte to an open descriptor, going on after short writes and interrupts; errno
+    // tells why when it answers false.
+    static bool WriteFully(int fd, std::string_view bytes);
 
     // Replaces `path` with `bytes` so that a crash at any moment leaves either the old or the new file:
     // writes <path>.tmp, flushes it to the disk, renames it over `path`, then flushes the folder so the
