@@ -312,11 +312,9 @@ void SceneManager::Reset() {
     SceneState& s = State();
     int nextHandle = s.nextHandle; // handles stay unique across resets
     uint64_t nextToken = s.nextToken;
-    SceneSource source = std::move(s.source); // registered at start-up, like component types
     s = SceneState{};
     s.nextHandle = nextHandle;
     s.nextToken = nextToken;
-    s.source = std::move(source);
 }
 
 void SceneManager::FreeUnloaded() { State().tUnloaded.clear(); }
