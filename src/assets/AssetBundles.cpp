@@ -7,6 +7,7 @@
 #include "assets/BundleLookup.h"
 #include "assets/Utility.h"
 #include "engine/bundle/BundleManifest.h"
+#include "engine/core/AssetLinks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 
@@ -30,7 +31,14 @@ struct Registry {
 };
 
 Registry& State() {
-    static Registry* registry = new Registry();
+    static Registry* registry = [] {
+        auto* r = new Registry();
+        // The manifest is held by a weak handle: unloading unused assets must see it as in use.
+        engine::AddAssetRootSource([r](const engine::AssetVisitor& visit) {
+            if (engine::BundleManifest* manifest = r->manifest.Get()) visit(manifest);
+        });
+        return r;
+    }();
     JoinEngineReset();
     return *registry;
 }

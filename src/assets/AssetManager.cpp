@@ -40,19 +40,9 @@ void Forget(const std::string& path) {
     std::erase_if(state.order, [&](const auto& entry) { return entry.first == path; });
 }
 
-// Calls the engine's unused-asset sweep; an engine without one can still drop the assets left loose
-// by bundles closed without their objects.
-template <class Bundle = engine::AssetBundle>
-size_t UnloadUnusedEngineAssets() {
-    if constexpr (requires { Bundle::UnloadUnusedAssets(); })
-        return Bundle::UnloadUnusedAssets();
-    else
-        return Bundle::UnloadLooseAssets();
-}
-
 engine::Task UnloadUnusedTask() {
     co_await engine::NextFrame();
-    UnloadUnusedEngineAssets();
+    co_await engine::WaitFor(engine::AssetBundle::UnloadUnusedAssetsAsync());
 }
 
 std::shared_ptr<AssetRequest> SetUp(const std::string& path, std::shared_ptr<AssetRequest> request) {

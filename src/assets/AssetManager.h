@@ -63,7 +63,8 @@ public:
 
     // The sweep: requirers checked, done requests at count 0 or below disposed and forgotten.
     static void RefreshRequest();
-    // A frame later, the engine unloads every asset nothing refers to (a second call restarts it).
+    // Waits a frame, then has the engine unload every asset nothing refers to and waits for that (a
+    // second call restarts the wait).
     static void UnloadUnusedAssets();
     // Forgets every request without disposing any.
     static void ClearAssetRequest();

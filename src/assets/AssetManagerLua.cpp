@@ -37,12 +37,13 @@ std::string UnloadPath(AssetUnloadOnDestroy* c) { return c->assetPath; }
 void SetUnloadPath(AssetUnloadOnDestroy* c, std::string path) { c->assetPath = std::move(path); }
 } // namespace
 
-// Templates and scenes add these by type name.
+// Templates and scenes add these by type name. The two with fields declare them beside their classes
+// (registering them again here would replace those declarations with empty ones).
 void RegisterAssetComponents() {
     engine::ComponentRegistry::Register<AssetHelper>("UAsset.AssetHelper");
-    engine::ComponentRegistry::Register<AssetUnloadOnDestroy>("UAsset.AssetUnloadOnDestroy");
     engine::ComponentRegistry::Register<AssetManagerTest>("UAsset.AssetManagerTest");
-    engine::ComponentRegistry::Register<LoadFromStreamAssets>("LoadFromStreamAssets");
+    AssetUnloadOnDestroy::KeepDeclared();
+    LoadFromStreamAssets::KeepDeclared();
 }
 
 } // namespace UAsset

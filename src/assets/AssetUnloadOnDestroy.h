@@ -15,6 +15,9 @@ public:
 
     std::string assetPath;
 
+    // Does nothing; naming it from start-up keeps this class's by-name declaration in the program.
+    static void KeepDeclared();
+
     std::unique_ptr<engine::Component> Clone(engine::CloneContext&) const override {
         auto copy = std::make_unique<AssetUnloadOnDestroy>();
         copy->assetPath = assetPath;

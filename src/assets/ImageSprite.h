@@ -1,6 +1,7 @@
 #pragma once
 // How the asset layer puts a sprite on an image control without knowing the UI's classes: the UI
 // registers the setter once; AssetHelper.SetImage calls it. Main thread only.
+// No image control exists yet: until the UI registers its setter, SetImage sets nothing and says so.
 #include <functional>
 
 namespace engine {

@@ -11,6 +11,10 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
+#include "engine/render/Material.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture2D.h"
 
 namespace binding {
 namespace {
@@ -58,6 +62,27 @@ void SetParent(Transform* t, Transform* parent, std::optional<bool> worldPositio
 Transform* GetChild(Transform* t, int index) { return t->GetChild(index); }
 Transform* FindChild(Transform* t, std::string path) { return t->Find(path); }
 void Translate(Transform* t, Vector3 v) { t->Translate(v); }
+
+// Texture2D, Sprite, SpriteRenderer
+using engine::Material;
+using engine::Sprite;
+using engine::SpriteRenderer;
+using engine::Texture2D;
+int TextureWidth(Texture2D* t) { return t->width(); }
+int TextureHeight(Texture2D* t) { return t->height(); }
+Texture2D* SpriteTexture(Sprite* s) { return s->texture(); }
+Sprite* RendererSprite(SpriteRenderer* r) { return r->sprite.Get(); }
+void SetRendererSprite(SpriteRenderer* r, Sprite* sprite) { r->sprite = sprite; }
+engine::Color RendererColor(SpriteRenderer* r) { return r->color; }
+void SetRendererColor(SpriteRenderer* r, engine::Color color) { r->color = color; }
+int SortingOrder(SpriteRenderer* r) { return r->sortingOrder; }
+void SetSortingOrder(SpriteRenderer* r, int order) { r->sortingOrder = order; }
+bool FlipX(SpriteRenderer* r) { return r->flipX; }
+void SetFlipX(SpriteRenderer* r, bool flip) { r->flipX = flip; }
+bool FlipY(SpriteRenderer* r) { return r->flipY; }
+void SetFlipY(SpriteRenderer* r, bool flip) { r->flipY = flip; }
+Material* RendererMaterial(SpriteRenderer* r) { return r->material.Get(); }
+void SetRendererMaterial(SpriteRenderer* r, Material* material) { r->material = material; }
 
 // Input
 int TouchCount() { return engine::Input::touchCount(); }
@@ -144,6 +169,23 @@ void RegisterEngineApi(LuaState& state) {
         .Method<&Transform::TransformPoint>("TransformPoint")
         .Method<&Transform::InverseTransformPoint>("InverseTransformPoint")
         .Method<&Translate>("Translate");
+
+    // Asset objects scripts read; their tables double as the type tables asset loads are given.
+    LuaClass<Texture2D>(state, "Texture2D")
+        .Base<Object>()
+        .ReadOnly<&TextureWidth>("width")
+        .ReadOnly<&TextureHeight>("height");
+    LuaClass<Sprite>(state, "Sprite").Base<Object>().ReadOnly<&SpriteTexture>("texture");
+    LuaClass<Material>(state, "Material").Base<Object>();
+
+    LuaClass<SpriteRenderer>(state, "SpriteRenderer")
+        .Base<Component>()
+        .Property<&RendererSprite, &SetRendererSprite>("sprite")
+        .Property<&RendererColor, &SetRendererColor>("color")
+        .Property<&SortingOrder, &SetSortingOrder>("sortingOrder")
+        .Property<&FlipX, &SetFlipX>("flipX")
+        .Property<&FlipY, &SetFlipY>("flipY")
+        .Property<&RendererMaterial, &SetRendererMaterial>("material");
 
     using engine::Time;
     LuaClass<Time>(state, "Time")

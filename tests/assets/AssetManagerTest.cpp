@@ -10,11 +10,13 @@
 #include "assets/AssetUnloadOnDestroy.h"
 #include "assets/ImageSprite.h"
 #include "engine/bundle/BinaryAsset.h"
+#include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/AssetLinks.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Loop.h"
+#include "engine/core/ObjectTemplate.h"
 #include "engine/core/Scene.h"
 #include "support/WaitUntil.h"
 
@@ -317,9 +319,36 @@ TEST_F(AssetManagerTest, UnloadingUnusedAssetsRunsAFrameLaterAndRestartsOnASecon
     EXPECT_EQ(engine::AssetBundle::LooseAssetCount(), 1u);
     AssetManager::UnloadUnusedAssets(); // restarts: still a frame to wait
     EXPECT_EQ(engine::AssetBundle::LooseAssetCount(), 1u);
+    Frame(); // the wait is over: the engine's unload starts, and runs as the next frame advances
+    EXPECT_EQ(engine::AssetBundle::LooseAssetCount(), 1u);
+    EXPECT_TRUE(AssetManager::IsUnloadingUnusedAssets());
     Frame();
     EXPECT_EQ(engine::AssetBundle::LooseAssetCount(), 0u);
-    EXPECT_FALSE(AssetManager::IsUnloadingUnusedAssets());
+    EXPECT_FALSE(AssetManager::IsUnloadingUnusedAssets()) << "the task waited for the unload to finish";
+}
+
+TEST_F(AssetManagerTest, TheBundleManifestSurvivesUnloadingUnusedAssets) {
+    // A bundle asset nobody holds, to show the unload did run.
+    auto bundle = AssetBundles::Load("other");
+    ASSERT_TRUE(bundle && bundle->assetBundle());
+    ASSERT_NE(bundle->LoadAsset<engine::TextAsset>(kOtherText), nullptr);
+    engine::Handle<engine::BundleManifest> manifest(AssetBundles::m_AssetBundleManifest());
+    ASSERT_TRUE(manifest);
+
+    AssetManager::UnloadUnusedAssets();
+    ASSERT_TRUE(testing_support::WaitUntil([] {
+        Frame();
+        return !AssetManager::IsUnloadingUnusedAssets();
+    }));
+    EXPECT_FALSE(bundle->assetBundle()->IsAssetLoaded(kOtherText)) << "the unload ran";
+    EXPECT_TRUE(manifest);
+    EXPECT_EQ(AssetBundles::m_AssetBundleManifest(), manifest.Get());
+    EXPECT_EQ(AssetManager::GetAllDependencies(kMainText), (std::vector<std::string>{"ui/common=1", "shared=0"}));
+    EXPECT_EQ(AssetBundles::RemapVariantName("ui/main"), "ui/main");
+    // Loads still find their dependencies through it.
+    auto main = AssetBundles::Load("ui/main");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->Dependencies.size(), 2u);
 }
 
 TEST_F(AssetManagerTest, UnloadingUnusedAssetsNeedsTheComponent) {
@@ -545,6 +574,28 @@ TEST_F(AssetHelperTest, AssetUnloadOnDestroyReleasesItsPath) {
     unloader->assetPath = kOtherText;
     engine::Object::DestroyImmediate(go);
     EXPECT_EQ(request->refCount, 1);
+}
+
+TEST_F(AssetHelperTest, ATemplateSetsThePathThatItsDestructionReleases) {
+    std::string error;
+    auto t = engine::ObjectTemplate::Parse(std::string(R"({"template": 1, "root": {"name": "Holder", "components": [
+        {"type": "UAsset.AssetUnloadOnDestroy", "fields": {"assetPath": ")") +
+                                               kOtherText + R"("}}]}})",
+                                           "Holder.prefab", &error);
+    ASSERT_TRUE(t) << error;
+    auto request = AssetManager::LoadAsset(kOtherText, "TextAsset");
+    request->Load();
+    engine::GameObject* copy = t->Instantiate();
+    auto* unloader = copy->GetComponent<UAsset::AssetUnloadOnDestroy>();
+    ASSERT_NE(unloader, nullptr);
+    EXPECT_EQ(unloader->assetPath, kOtherText);
+    engine::GameObject* second = engine::Instantiate(copy);
+    ASSERT_NE(second->GetComponent<UAsset::AssetUnloadOnDestroy>(), nullptr);
+    EXPECT_EQ(second->GetComponent<UAsset::AssetUnloadOnDestroy>()->assetPath, kOtherText);
+    engine::Object::DestroyImmediate(copy);
+    EXPECT_EQ(request->refCount, 1);
+    engine::Object::DestroyImmediate(second);
+    EXPECT_EQ(request->refCount, 0);
 }
 
 TEST_F(AssetHelperTest, TheSelfTestReportsAFailedInitialisation) {

@@ -6,30 +6,24 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Loop.h"
+#include "engine/core/ObjectTemplate.h"
 #include "engine/core/Platform.h"
+#include "engine/render/SpriteRenderer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
+using engine::Color;
+using engine::SpriteRenderer;
 
-// Stand-ins for the texture, sprite and renderer: they record what the component asked for.
-class FakeTexture : public engine::Object {
-public:
-    explicit FakeTexture(std::string bytes) : mBytes(std::move(bytes)) {}
-    const char* TypeName() const override { return "Texture2D"; }
-    std::string mBytes;
-};
-class FakeSprite : public engine::Object {
-public:
-    FakeSprite(std::string name, engine::Object* texture) : engine::Object(std::move(name)), mTexture(texture) {}
-    const char* TypeName() const override { return "Sprite"; }
-    engine::ObjectRef mTexture;
-};
-class FakeRenderer : public engine::Component {
-public:
-    const char* TypeName() const override { return "SpriteRenderer"; }
-    engine::ObjectRef sprite;
-    int nSet = 0;
-};
+// A 3x2 image, bottom row red, green, blue; top row white, black, clear (every value a 4-bit one).
+std::string ImageFile() {
+    engine::Texture2D image(3, 2, engine::TextureFormat::RGBA32);
+    const Color pixels[] = {Color::red, Color::green, Color::blue, Color::white, Color::black, Color::clear};
+    EXPECT_TRUE(image.SetPixels(pixels));
+    std::vector<uint8_t> png = image.EncodeToPNG();
+    return std::string(png.begin(), png.end());
+}
 
 class LoadFromStreamAssetsTest : public ::testing::Test {
 protected:
@@ -37,66 +31,70 @@ protected:
         engine::Engine::Reset();
         mSaved = engine::Platform::Current();
         engine::Platform::Current().streamingAssetsPath = mDir.Str();
-        StreamImageHooks& hooks = StreamImageHooks::Current();
-        mSavedHooks = hooks;
-        hooks.makeTexture = [this](std::string_view bytes, std::string* error) -> std::unique_ptr<engine::Object> {
-            ++nTextures;
-            if (bytes.starts_with("bad")) {
-                *error = "not an image";
-                return nullptr;
-            }
-            return std::make_unique<FakeTexture>(std::string(bytes));
-        };
-        hooks.makeSprite = [](engine::Object& texture, const std::string& name) {
-            return std::make_unique<FakeSprite>(name, &texture);
-        };
-        hooks.setRendererSprite = [](engine::GameObject& go, engine::Object* sprite) {
-            auto* renderer = go.GetComponent<FakeRenderer>();
-            if (!renderer) return false;
-            renderer->sprite = sprite;
-            ++renderer->nSet;
-            return true;
-        };
     }
     void TearDown() override {
         engine::Engine::Reset();
-        StreamImageHooks::Current() = mSavedHooks;
         engine::Platform::Current() = mSaved;
     }
     LoadFromStreamAssets* Place(const std::string& fileName, bool renderer = true) {
         engine::GameObject* go = engine::GameObject::Create("picture");
-        if (renderer) go->AddComponent<FakeRenderer>();
+        if (renderer) go->AddComponent<SpriteRenderer>()->color = Color::red;
         auto* component = go->AddComponent<LoadFromStreamAssets>();
         component->fileName = fileName;
         return component;
     }
     static void Frame() { engine::Loop::Step(1.0f / 30); }
+    // Frames until the component's download and decode are over (bounded).
+    static bool Settle(const LoadFromStreamAssets* component) {
+        Frame();
+        return testing_support::WaitUntil([&] {
+            Frame();
+            return !component->IsLoading();
+        });
+    }
 
     testing_support::TempDir mDir;
     engine::Platform mSaved;
-    StreamImageHooks mSavedHooks;
-    int nTextures = 0;
 };
 
 TEST_F(LoadFromStreamAssetsTest, TheImageFileBecomesTheRenderersSprite) {
-    mDir.Write("Images/splash.png", "png bytes");
-    LoadFromStreamAssets* component = Place("Images/splash.png");
+    // Spaces, '#' and '%' are part of the file's name, not of a URL's syntax.
+    const std::string name = "Images/splash #1 100%.png";
+    mDir.Write(name, ImageFile());
+    LoadFromStreamAssets* component = Place(name);
     EXPECT_FALSE(component->Started()); // before its first frame
-    Frame();
+    ASSERT_TRUE(Settle(component));
     EXPECT_TRUE(component->Started());
-    EXPECT_EQ(component->mTex, nullptr); // the fetch is waited for over a frame, as a download is
-    Frame();
+
     ASSERT_NE(component->mTex, nullptr);
-    EXPECT_EQ(static_cast<FakeTexture*>(component->mTex.get())->mBytes, "png bytes");
-    auto* renderer = component->gameObject()->GetComponent<FakeRenderer>();
-    ASSERT_NE(renderer->sprite.Get(), nullptr);
-    EXPECT_EQ(renderer->sprite.Get()->GetName(), "wtexImages/splash.png");
-    EXPECT_EQ(static_cast<FakeSprite*>(renderer->sprite.Get())->mTexture.Get(), component->mTex.get());
-    // Destroyed: texture and sprite go at once and the renderer lets go of the sprite.
-    engine::Handle<engine::Object> texture(component->mTex.get());
+    engine::Texture2D& texture = *component->mTex;
+    EXPECT_EQ(texture.width(), 3);
+    EXPECT_EQ(texture.height(), 2);
+    EXPECT_EQ(texture.format(), engine::TextureFormat::ARGB4444);
+    EXPECT_EQ(texture.mipmapCount(), 1);
+    const struct {
+        int x, y;
+        Color color;
+    } expected[] = {{0, 0, Color::red},   {1, 0, Color::green}, {2, 0, Color::blue},
+                    {0, 1, Color::white}, {1, 1, Color::black}, {2, 1, Color::clear}};
+    for (const auto& e : expected) EXPECT_EQ(texture.GetPixel(e.x, e.y), e.color) << e.x << "," << e.y;
+
+    ASSERT_NE(component->mSprite, nullptr);
+    engine::Sprite& sprite = *component->mSprite;
+    EXPECT_EQ(sprite.GetName(), "wtex" + name);
+    EXPECT_EQ(sprite.texture(), &texture);
+    EXPECT_EQ(sprite.rect(), (engine::Rect{0, 0, 3, 2}));
+    EXPECT_EQ(sprite.pivot(), (engine::Vector2{0.5f, 0.5f}));
+
+    auto* renderer = component->GetComponent<SpriteRenderer>();
+    EXPECT_EQ(renderer->sprite.Get(), &sprite);
+    EXPECT_EQ(renderer->color, Color::white);
+
+    // Destroyed: texture and sprite go at once, and the renderer's sprite reads null.
+    engine::Handle<engine::Texture2D> held(&texture);
     engine::Object::DestroyImmediate(component);
-    EXPECT_FALSE(texture);
-    EXPECT_EQ(renderer->sprite.Get(), nullptr);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(renderer->sprite);
 }
 
 TEST_F(LoadFromStreamAssetsTest, AnEmptyFileNameStartsNothing) {
@@ -104,41 +102,52 @@ TEST_F(LoadFromStreamAssetsTest, AnEmptyFileNameStartsNothing) {
     Frame();
     Frame();
     EXPECT_FALSE(component->Started());
-    EXPECT_EQ(nTextures, 0);
-    EXPECT_EQ(component->gameObject()->GetComponent<FakeRenderer>()->nSet, 0);
+    EXPECT_EQ(component->mTex, nullptr);
+    EXPECT_EQ(component->GetComponent<SpriteRenderer>()->color, Color::red) << "the renderer is left alone";
 }
 
-TEST_F(LoadFromStreamAssetsTest, FailuresAreClearErrors) {
-    mDir.Write("bad.png", "bad bytes");
-    mDir.Write("good.png", "good");
-    struct Case {
+TEST_F(LoadFromStreamAssetsTest, FailuresAreClearErrorsNamingTheFile) {
+    mDir.Write("bad.png", "\x89PNG\r\n\x1a\n but not really");
+    mDir.Write("good.png", ImageFile());
+    const struct {
         const char* file;
         bool renderer;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"missing.png", true, "LoadFromStreamAssets: cannot read"},
-        {"bad.png", true, "bad.png is not a readable image: not an image"},
+        std::string error;
+    } cases[] = {
+        {"missing.png", true, "LoadFromStreamAssets: download of file://" + mDir.Str() + "/missing.png failed"},
+        {"bad.png", true, "LoadFromStreamAssets: " + mDir.Str() + "/bad.png is not a readable image: "},
         {"good.png", false, "LoadFromStreamAssets: picture has no sprite renderer"},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         engine::LogCapture log;
         LoadFromStreamAssets* component = Place(c.file, c.renderer);
-        Frame();
-        Frame();
+        ASSERT_TRUE(Settle(component)) << c.file;
         EXPECT_TRUE(log.Contains(c.error)) << c.file;
-        if (std::string(c.file) != "good.png") {
-            EXPECT_EQ(component->mTex, nullptr) << c.file;
+        EXPECT_EQ(component->mTex, nullptr) << c.file;
+        EXPECT_EQ(component->mSprite, nullptr) << c.file;
+        if (auto* renderer = component->GetComponent<SpriteRenderer>()) {
+            EXPECT_FALSE(renderer->sprite) << c.file;
+            EXPECT_EQ(renderer->color, Color::red) << c.file;
         }
     }
-    // Without image support in the build the component says so.
-    StreamImageHooks::Current() = {};
-    mDir.Write("later.png", "x");
-    engine::LogCapture log;
-    Place("later.png");
-    Frame();
-    Frame();
-    EXPECT_TRUE(log.Contains("LoadFromStreamAssets: no image support to show"));
+}
+
+TEST_F(LoadFromStreamAssetsTest, ATemplateSetsTheFileName) {
+    mDir.Write("Images/logo.png", ImageFile());
+    std::string error;
+    auto t = engine::ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Logo", "components": [
+        {"type": "SpriteRenderer"}, {"type": "LoadFromStreamAssets", "fields": {"fileName": "Images/logo.png"}}]}})",
+                                           "Logo.prefab", &error);
+    ASSERT_TRUE(t) << error;
+    engine::GameObject* logo = t->Instantiate();
+    auto* component = logo->GetComponent<LoadFromStreamAssets>();
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->fileName, "Images/logo.png");
+    ASSERT_TRUE(Settle(component));
+    auto* renderer = logo->GetComponent<SpriteRenderer>();
+    ASSERT_TRUE(renderer->sprite);
+    EXPECT_EQ(renderer->sprite->GetName(), "wtexImages/logo.png");
+    EXPECT_EQ(renderer->sprite->texture()->width(), 3);
 }
 
 } // namespace

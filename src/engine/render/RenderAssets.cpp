@@ -4,11 +4,13 @@
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
 
 void RegisterRenderAssets() {
+    RegisterRenderComponents();
     AssetBundle::RegisterAssetFactory(
         AssetType::Texture, [](const std::string& name, std::string&& bytes, std::string* error) {
             std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
