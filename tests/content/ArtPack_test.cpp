@@ -17,6 +17,7 @@
 #include "content/ArtSource.h"
 #include "content/BundleFileReader.h"
 #include "content/Packer.h"
+#include "engine/core/ComponentRegistry.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -57,12 +58,42 @@ std::string PngHeader(uint32_t width, uint32_t height) {
     return png;
 }
 
-std::string Template(const std::vector<std::string>& references) {
+// A component whose fields hold assets of each kind the fixtures refer to; templates are checked
+// against the registered types, so the fixtures name a registered one.
+struct RefHolder : engine::Component {
+    std::vector<engine::Handle<engine::Object>> sprites, materials, templates, clips;
+};
+const bool kRefHolderRegistered = [] {
+    engine::ComponentRegistry::Declare<RefHolder>("PackTest.Refs", [](engine::FieldList<RefHolder>& f) {
+        f.Field("sprites", &RefHolder::sprites, "Sprite");
+        f.Field("materials", &RefHolder::materials, "Material");
+        f.Field("templates", &RefHolder::templates, "ObjectTemplate");
+        f.Field("clips", &RefHolder::clips, "AudioClip");
+    });
+    return true;
+}();
+
+// The field of RefHolder an art file fits.
+std::string FieldFor(const std::string& relative) {
+    if (relative.ends_with(".mat")) return "materials";
+    if (relative.ends_with(".prefab")) return "templates";
+    if (relative.ends_with(".wav")) return "clips";
+    return "sprites";
+}
+
+// A reference to an art file as a field value.
+json Ref(const std::string& relative) { return {{"$asset", kArt + relative}}; }
+
+// The components list of an object whose one RefHolder refers to the art files.
+json Holding(const std::vector<std::string>& references) {
     json fields = json::object();
-    for (size_t i = 0; i < references.size(); ++i) fields["f" + std::to_string(i)] = {{"$asset", kArt + references[i]}};
-    return json{{"template", 1},
-                {"root", {{"name", "Root"}, {"components", {{{"type", "Image"}, {"fields", fields}}}}}}}
-        .dump();
+    for (const auto& relative : references) fields[FieldFor(relative)].push_back(Ref(relative));
+    json component = {{"type", "PackTest.Refs"}, {"fields", fields}};
+    return json::array({component});
+}
+
+std::string Template(const std::vector<std::string>& references) {
+    return json{{"template", 1}, {"root", {{"name", "Root"}, {"components", Holding(references)}}}}.dump();
 }
 
 // The asset manifest text as (bundle -> asset paths), in file order.
@@ -248,11 +279,7 @@ TEST_F(ArtPackTest, AssetReferencesMakeDirectDependenciesAndTheManifestCompletes
     Art("Scene/World.unity",
         json{{"scene", 1},
              {"roots",
-              {{{"name", "A"},
-                {"children",
-                 {{{"name", "B"},
-                   {"components",
-                    {{{"type", "T"}, {"fields", {{"list", {1, {{"$asset", kArt + "Prefab/Button.prefab"}}}}}}}}}}}}}}}}
+              {{{"name", "A"}, {"children", {{{"name", "B"}, {"components", Holding({"Prefab/Button.prefab"})}}}}}}}}
             .dump());
     Config({{"bundles",
              {{"ui/common", {"Image/*.png"}},
@@ -635,7 +662,7 @@ TEST_F(ArtPackTest, TheReportListsBundlesAssetsAndTheReferencesBehindEachDepende
     Art("Image/btn.png", Image(3, 3));
     Art("Prefab/P.prefab", Template({"Image/btn.png"}));
     Art("Scene/W.unity",
-        json{{"scene", 1}, {"roots", {{{"name", "R"}, {"x", {{"$asset", kArt + "Prefab/P.prefab"}}}}}}}.dump());
+        json{{"scene", 1}, {"roots", {{{"name", "R"}, {"components", Holding({"Prefab/P.prefab"})}}}}}.dump());
     Config({{"bundles", {{"ui/common", {"Image/*"}}, {"ui/prefab", {"Prefab/*"}}, {"world", {"Scene/*"}}}}});
     content::PackResult result = Pack();
     json report = json::parse(ReadFile(result.reportPath));
