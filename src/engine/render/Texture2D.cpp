@@ -134,15 +134,6 @@ bool Decode(std::span<const uint8_t> bytes, Decoded& out, std::string* error) {
     return DecodePng(bytes, out, error, checkSize);
 }
 
-bool HasAlpha(const Decoded& image) {
-    if (image.channels == 2 || image.channels == 4) return true;
-    // A colour key (tRNS) gives an RGB file transparent pixels all the same.
-    const size_t pixels = size_t(image.width) * image.height;
-    for (size_t i = 0; i < pixels; ++i)
-        if (image.rgba()[i * 4 + 3] != 255) return true;
-    return false;
-}
-
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     const auto* p = static_cast<const uint8_t*>(data);
@@ -184,7 +175,6 @@ bool Texture2D::ReadImageInfo(std::span<const uint8_t> bytes, ImageInfo& info, s
     if (!Decode(bytes, image, error)) return false;
     info.width = image.width;
     info.height = image.height;
-    info.alpha = HasAlpha(image);
     return true;
 }
 
@@ -192,7 +182,10 @@ std::unique_ptr<Texture2D> Texture2D::FromImage(std::span<const uint8_t> bytes, 
     Decoded image;
     if (!Decode(bytes, image, error)) return nullptr;
     const uint8_t* rgba = image.rgba();
-    const bool alpha = HasAlpha(image);
+    const size_t pixels = size_t(image.width) * image.height;
+    bool alpha = image.channels == 2 || image.channels == 4;
+    // A colour key (tRNS) gives an RGB file transparent pixels all the same.
+    for (size_t i = 0; !alpha && i < pixels; ++i) alpha = rgba[i * 4 + 3] != 255;
     auto texture = std::make_unique<Texture2D>(
         image.width, image.height, alpha ? TextureFormat::RGBA32 : TextureFormat::RGB24, false, std::move(name));
     // The format was chosen to fit, so the bytes go across as they are, rows flipped.

@@ -52,7 +52,6 @@ public:
     struct ImageInfo {
         int width = 0;
         int height = 0;
-        bool alpha = false; // FromImage would make RGBA32 (else RGB24)
     };
     // False with *error, as FromImage gives it, when the bytes do not decode.
     static bool ReadImageInfo(std::span<const uint8_t> bytes, ImageInfo& info, std::string* error);
