@@ -1,7 +1,8 @@
-// Bundle reads: opening a bundle and loading its 1 MB text asset, against reading the same file with
-// plain POSIX calls into a fresh buffer.
+// Bundle reads: opening a bundle and loading its 1 MB text asset, or a template of 100 objects, against
+// reading the same bytes with plain POSIX calls into a fresh buffer.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,7 +15,30 @@
 #include "engine/bundle/BundleData.h"
 #include "engine/bundle/BundleFormat.h"
 #include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/TemplateAsset.h"
 #include "engine/bundle/TextAsset.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/ObjectTemplate.h"
+
+namespace benchbundle {
+
+// A component of the kind UI templates carry: numbers, text, a vector and a reference into the tree.
+class Widget : public engine::Component {
+public:
+    const char* TypeName() const override { return "Bench.Widget"; }
+    int mIndex = 0;
+    float mAlpha = 1;
+    std::string mLabel;
+    engine::Vector3 mOffset;
+    engine::Handle<engine::GameObject> mRow;
+};
+
+VASKOR_COMPONENT(Widget, "Bench.Widget", f.Field("mIndex", &Widget::mIndex); f.Field("mAlpha", &Widget::mAlpha);
+                 f.Field("mLabel", &Widget::mLabel); f.Field("mOffset", &Widget::mOffset);
+                 f.Field("mRow", &Widget::mRow);)
+
+} // namespace benchbundle
 
 namespace {
 
@@ -31,21 +55,60 @@ std::string TableText() {
     return text;
 }
 
+constexpr int kRows = 9;
+constexpr int kCellsPerRow = 10; // 1 + 9 + 90 = 100 objects
+const char kTemplateName[] = "Assets/Vaskor/Art/Prefab/Grid.prefab";
+
+// A UI panel of 100 objects: rects, and a component with five fields on each cell.
+std::string TemplateJson() {
+    std::string rows;
+    for (int r = 0; r < kRows; ++r) {
+        std::string cells;
+        for (int c = 0; c < kCellsPerRow; ++c) {
+            if (c) cells += ",";
+            cells += R"({"name": "Cell)" + std::to_string(c) + R"(", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                "anchoredPosition": [)" +
+                     std::to_string(c * 40) + R"(, 0], "sizeDelta": [36, 36]}, "components": [{"type": "Bench.Widget",
+                "fields": {"mIndex": )" +
+                     std::to_string(c) + R"(, "mAlpha": 0.5, "mLabel": "cell", "mOffset": [1, 2, 3],
+                "mRow": {"$object": "Row)" +
+                     std::to_string(r) + R"("}}}]})";
+        }
+        if (r) rows += ",";
+        rows += R"({"name": "Row)" + std::to_string(r) + R"(", "rect": {"sizeDelta": [400, 40]}, "children": [)" +
+                cells + "]}";
+    }
+    return R"({"template": 1, "root": {"name": "Grid", "rect": {"sizeDelta": [400, 360]}, "children": [)" + rows +
+           "]}}";
+}
+
 struct Files {
     Files() {
         root = std::filesystem::temp_directory_path() / ("vaskor-bundle-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         const std::string text = TableText();
+        const std::string tree = TemplateJson();
         for (auto [file, compression] : {std::pair{"stored", engine::BundleWriter::Compression::None},
                                          std::pair{"deflated", engine::BundleWriter::Compression::Zlib}}) {
             engine::BundleWriter writer("data/table");
             writer.Add(kAssetName, engine::AssetType::Text, text, compression);
             writer.Write((root / file).string());
+            engine::BundleWriter prefabs("ui/prefab");
+            prefabs.Add(kTemplateName, engine::AssetType::Template, tree, compression);
+            prefabs.Write((root / (std::string("template-") + file)).string());
         }
+        templateSize = tree.size();
+        std::FILE* out = std::fopen((root / "Grid.prefab").c_str(), "wb");
+        if (out) {
+            std::fwrite(tree.data(), 1, tree.size(), out);
+            std::fclose(out);
+        }
+        engine::RegisterTemplateAssetFactories();
     }
     ~Files() { std::filesystem::remove_all(root); }
     std::string Path(const char* file) const { return (root / file).string(); }
     std::filesystem::path root;
+    size_t templateSize = 0;
 };
 
 Files& Shared() {
@@ -70,32 +133,94 @@ void BM_Bundle_OpenAndLoadText(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
 }
 
-// The baseline: the whole file read into a buffer of its size, as any plain reader does.
+// The whole file read into a buffer of its size, as any plain reader does; null (with *size 0) when
+// the file cannot be read whole.
+std::unique_ptr<char[]> ReadWhole(const std::string& path, size_t* size) {
+    *size = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    const size_t wanted = static_cast<size_t>(info.st_size);
+    std::unique_ptr<char[]> buffer(new char[wanted]);
+    size_t done = 0;
+    while (done < wanted) {
+        ssize_t n = ::read(fd, buffer.get() + done, wanted - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != wanted) return nullptr;
+    *size = wanted;
+    return buffer;
+}
+
+// The baseline: the bundle file read whole.
 void BM_Bundle_PlainFileRead(benchmark::State& state) {
     const std::string path = Shared().Path("stored");
     for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        const size_t size = static_cast<size_t>(info.st_size);
-        std::unique_ptr<char[]> buffer(new char[size]);
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = ::read(fd, buffer.get() + done, size - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        if (done != size) {
-            state.SkipWithError("short read");
+        size_t size = 0;
+        auto buffer = ReadWhole(path, &size);
+        if (!buffer) {
+            state.SkipWithError("cannot read the file");
             return;
         }
         benchmark::DoNotOptimize(buffer.get());
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kAssetSize));
+}
+
+// A template: the bundle opened and its 100-object template loaded (read, checked and parsed into the
+// form copies are built from). arg as above.
+void BM_Bundle_OpenAndLoadTemplate(benchmark::State& state) {
+    const std::string path = Shared().Path(state.range(0) ? "template-deflated" : "template-stored");
+    for (auto _ : state) {
+        std::string error;
+        auto bundle = engine::AssetBundle::LoadFromFile(path, &error);
+        auto* tree = bundle ? bundle->LoadAsset<engine::ObjectTemplate>(kTemplateName) : nullptr;
+        if (!tree || tree->ObjectCount() != 100) {
+            state.SkipWithError(("cannot load the template: " + error).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(tree);
+        bundle->Unload(true);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().templateSize));
+}
+
+// Its baseline: the template's bytes read from a file of their own.
+void BM_Bundle_PlainTemplateFileRead(benchmark::State& state) {
+    const std::string path = Shared().Path("Grid.prefab");
+    for (auto _ : state) {
+        size_t size = 0;
+        auto buffer = ReadWhole(path, &size);
+        if (!buffer || size != Shared().templateSize) {
+            state.SkipWithError("cannot read the file");
+            return;
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().templateSize));
+}
+
+// What the bundle adds beyond the reader: the same file read plainly and parsed by the template reader.
+void BM_Bundle_PlainTemplateReadAndParse(benchmark::State& state) {
+    const std::string path = Shared().Path("Grid.prefab");
+    for (auto _ : state) {
+        size_t size = 0;
+        auto buffer = ReadWhole(path, &size);
+        std::string error;
+        auto tree =
+            buffer ? engine::ObjectTemplate::Parse(std::string_view(buffer.get(), size), path, &error) : nullptr;
+        if (!tree || tree->ObjectCount() != 100) {
+            state.SkipWithError(("cannot parse the template: " + error).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(tree.get());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().templateSize));
 }
 
 // The two parts of an open and load, apart: the open alone (header, table of contents and the data read
@@ -122,6 +247,9 @@ void BM_Bundle_EntryCheckOnly(benchmark::State& state) {
 
 BENCHMARK(BM_Bundle_OpenAndLoadText)->ArgName("deflated")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bundle_PlainFileRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bundle_OpenAndLoadTemplate)->ArgName("deflated")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bundle_PlainTemplateFileRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bundle_PlainTemplateReadAndParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bundle_OpenOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bundle_EntryCheckOnly)->Unit(benchmark::kMicrosecond);
 

@@ -7,17 +7,18 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
-#include <turbojpeg.h>
 
 #include "content/Glob.h"
 #include "content/Packer.h"
 #include "content/SourceTree.h"
+#include "engine/core/ObjectTemplate.h"
+#include "engine/render/Texture2D.h"
 
 namespace content {
 namespace fs = std::filesystem;
@@ -241,57 +242,26 @@ std::string SpriteJson(const std::string& assetPath, int width, int height, cons
     return sprite.dump();
 }
 
-// As large as the client's textures may be.
-constexpr int kMaxImageSide = 16384;
-constexpr int64_t kMaxImagePixels = int64_t(8192) * 8192;
-
-void CheckImageSize(int width, int height, const std::string& origin) {
-    if (width <= 0 || height <= 0)
-        throw std::runtime_error(origin + ": not an image that can be read (it has no size)");
-    // The client refuses such a texture; it is better found here than on a phone.
-    if (width > kMaxImageSide || height > kMaxImageSide || int64_t(width) * height > kMaxImagePixels)
-        throw std::runtime_error(origin + ": the image is " + std::to_string(width) + "x" + std::to_string(height) +
-                                 ", larger than a texture may be (" + std::to_string(kMaxImageSide) + " per side, " +
-                                 std::to_string(kMaxImagePixels) + " pixels)");
+// Width and height of an image, decoded whole by the client's own decoder, so the pack refuses exactly
+// the images a client would fail to load (a good header says nothing of the data after it).
+std::pair<int, int> CheckImage(const std::string& bytes, const std::string& origin) {
+    engine::Texture2D::ImageInfo info;
+    std::string problem;
+    if (!engine::Texture2D::ReadImageInfo(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), info,
+                                          &problem))
+        throw std::runtime_error(origin + ": not an image the client can read (" + problem + ")");
+    return {info.width, info.height};
 }
 
-struct TurboFree {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-
-// Width and height of a PNG or JPEG whose whole data decodes, as the client decodes it: a good header
-// says nothing of the data after it. JPEG goes through libjpeg-turbo, as in the client (stb's JPEG
-// decoder is not safe on damaged files); anything else through stb.
-std::pair<int, int> CheckImage(const std::string& bytes, const std::string& origin) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX))
-        throw std::runtime_error(origin + ": the image file is too large");
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    int width = 0, height = 0;
-    if (bytes.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        std::unique_ptr<void, TurboFree> handle(tjInitDecompress());
-        if (!handle) throw std::runtime_error(origin + ": cannot start the JPEG decoder");
-        int subsampling = 0, colorspace = 0;
-        if (tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(bytes.size()), &width, &height,
-                                &subsampling, &colorspace) != 0)
-            throw std::runtime_error(origin + ": not an image that can be read (" + tjGetErrorStr2(handle.get()) + ")");
-        CheckImageSize(width, height, origin);
-        std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-        if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(bytes.size()), pixels.data(), width, width * 3,
-                          height, TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
-            throw std::runtime_error(origin + ": the image does not decode (" + tjGetErrorStr2(handle.get()) + ")");
-        return {width, height};
-    }
-    auto failure = [] { return std::string(stbi_failure_reason() ? stbi_failure_reason() : "unknown format"); };
-    int channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(bytes.size()), &width, &height, &channels))
-        throw std::runtime_error(origin + ": not an image that can be read (" + failure() + ")");
-    CheckImageSize(width, height, origin);
-    int decodedWidth = 0, decodedHeight = 0, decodedChannels = 0;
-    stbi_uc* pixels =
-        stbi_load_from_memory(data, static_cast<int>(bytes.size()), &decodedWidth, &decodedHeight, &decodedChannels, 0);
-    if (!pixels) throw std::runtime_error(origin + ": the image does not decode (" + failure() + ")");
-    stbi_image_free(pixels);
-    return {width, height};
+// A template or scene read as the client reads it, against the component types registered in this
+// process: an unknown type or field, a value of the wrong kind or a reference path that finds nothing
+// fails here with the client's message (file, object path, name) instead of on a player's device.
+// Asset references are not resolved by the reader; the pack checks them against its own entries.
+void CheckObjectTree(const std::string& bytes, const std::string& origin, bool scene) {
+    std::string problem;
+    auto tree = scene ? engine::ObjectTemplate::ParseScene(bytes, origin, &problem)
+                      : engine::ObjectTemplate::Parse(bytes, origin, &problem);
+    if (!tree) throw std::runtime_error(problem);
 }
 
 bool Precompressed(const std::string& extension) {
@@ -423,6 +393,7 @@ void ArtSource::Collect(BundleSet& set, const PackOptions& options) {
             if (type == engine::AssetType::Scene && !parsed.contains("scene"))
                 throw std::runtime_error(origin + ": a scene has the key \"scene\"");
             FindReferences(parsed, "", origin, pending.to);
+            if (type != engine::AssetType::Material) CheckObjectTree(bytes, origin, type == engine::AssetType::Scene);
         }
 
         if (IsImage(relative)) {

@@ -12,6 +12,12 @@
 #include "content/ArtSource.h"
 #include "content/LuaSource.h"
 #include "content/PackState.h"
+#include "engine/audio/AudioAssets.h"
+
+namespace UAsset {
+// The bundle layer's components by type name (defined beside their script glue).
+void RegisterAssetComponents();
+} // namespace UAsset
 
 namespace content {
 namespace {
@@ -68,6 +74,17 @@ std::string Report(const BundleSet& set, const BundleSet::WriteResult& written, 
 }
 } // namespace
 
+void RegisterComponentTypes() {
+    // Explicit calls, not static registration alone: an object file of a static library that nothing
+    // names is left out of the program, and its types with it.
+    static const bool registered = [] {
+        engine::RegisterAssetObjects();
+        UAsset::RegisterAssetComponents();
+        return true;
+    }();
+    (void)registered;
+}
+
 std::vector<std::unique_ptr<ContentSource>> DefaultSources() {
     std::vector<std::unique_ptr<ContentSource>> sources;
     sources.push_back(std::make_unique<LuaSource>());
@@ -91,6 +108,7 @@ PackResult Pack(const PackOptions& options) {
         options.platformName == "." || options.platformName == "..")
         throw std::runtime_error("pack: invalid platform name '" + options.platformName + "'");
 
+    RegisterComponentTypes();
     PackResult result;
     result.bundleFolder = (fs::path(options.out) / "AssetBundles" / options.platformName).string();
     const std::string statePath = (fs::path(options.out) / PackState::kFileName).string();

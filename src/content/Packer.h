@@ -35,6 +35,11 @@ struct PackResult {
 // Throws std::runtime_error with a message naming what failed.
 PackResult Pack(const PackOptions& options);
 
+// Registers the component types templates and scenes may name, as the client registers them when it
+// starts (engine asset objects, the bundle layer's components), so a pack checks templates against the
+// same types. Pack calls it; once per process, later calls do nothing.
+void RegisterComponentTypes();
+
 // The sources a pack runs, in order.
 std::vector<std::unique_ptr<ContentSource>> DefaultSources();
 

@@ -17,6 +17,9 @@
 #include "content/ArtSource.h"
 #include "content/BundleFileReader.h"
 #include "content/Packer.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/render/Texture2D.h"
+#include "support/Program.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -57,12 +60,44 @@ std::string PngHeader(uint32_t width, uint32_t height) {
     return png;
 }
 
-std::string Template(const std::vector<std::string>& references) {
+// A component whose fields hold assets of each kind the fixtures refer to; templates are checked
+// against the registered types, so the fixtures name a registered one.
+struct RefHolder : engine::Component {
+    std::vector<engine::Handle<engine::Object>> sprites, materials, templates, clips;
+    engine::Handle<engine::GameObject> target;
+};
+const bool kRefHolderRegistered = [] {
+    engine::ComponentRegistry::Declare<RefHolder>("PackTest.Refs", [](engine::FieldList<RefHolder>& f) {
+        f.Field("target", &RefHolder::target);
+        f.Field("sprites", &RefHolder::sprites, "Sprite");
+        f.Field("materials", &RefHolder::materials, "Material");
+        f.Field("templates", &RefHolder::templates, "ObjectTemplate");
+        f.Field("clips", &RefHolder::clips, "AudioClip");
+    });
+    return true;
+}();
+
+// The field of RefHolder an art file fits.
+std::string FieldFor(const std::string& relative) {
+    if (relative.ends_with(".mat")) return "materials";
+    if (relative.ends_with(".prefab")) return "templates";
+    if (relative.ends_with(".wav")) return "clips";
+    return "sprites";
+}
+
+// A reference to an art file as a field value.
+json Ref(const std::string& relative) { return {{"$asset", kArt + relative}}; }
+
+// The components list of an object whose one RefHolder refers to the art files.
+json Holding(const std::vector<std::string>& references) {
     json fields = json::object();
-    for (size_t i = 0; i < references.size(); ++i) fields["f" + std::to_string(i)] = {{"$asset", kArt + references[i]}};
-    return json{{"template", 1},
-                {"root", {{"name", "Root"}, {"components", {{{"type", "Image"}, {"fields", fields}}}}}}}
-        .dump();
+    for (const auto& relative : references) fields[FieldFor(relative)].push_back(Ref(relative));
+    json component = {{"type", "PackTest.Refs"}, {"fields", fields}};
+    return json::array({component});
+}
+
+std::string Template(const std::vector<std::string>& references) {
+    return json{{"template", 1}, {"root", {{"name", "Root"}, {"components", Holding(references)}}}}.dump();
 }
 
 // The asset manifest text as (bundle -> asset paths), in file order.
@@ -248,11 +283,7 @@ TEST_F(ArtPackTest, AssetReferencesMakeDirectDependenciesAndTheManifestCompletes
     Art("Scene/World.unity",
         json{{"scene", 1},
              {"roots",
-              {{{"name", "A"},
-                {"children",
-                 {{{"name", "B"},
-                   {"components",
-                    {{{"type", "T"}, {"fields", {{"list", {1, {{"$asset", kArt + "Prefab/Button.prefab"}}}}}}}}}}}}}}}}
+              {{{"name", "A"}, {"children", {{{"name", "B"}, {"components", Holding({"Prefab/Button.prefab"})}}}}}}}}
             .dump());
     Config({{"bundles",
              {{"ui/common", {"Image/*.png"}},
@@ -635,7 +666,7 @@ TEST_F(ArtPackTest, TheReportListsBundlesAssetsAndTheReferencesBehindEachDepende
     Art("Image/btn.png", Image(3, 3));
     Art("Prefab/P.prefab", Template({"Image/btn.png"}));
     Art("Scene/W.unity",
-        json{{"scene", 1}, {"roots", {{{"name", "R"}, {"x", {{"$asset", kArt + "Prefab/P.prefab"}}}}}}}.dump());
+        json{{"scene", 1}, {"roots", {{{"name", "R"}, {"components", Holding({"Prefab/P.prefab"})}}}}}.dump());
     Config({{"bundles", {{"ui/common", {"Image/*"}}, {"ui/prefab", {"Prefab/*"}}, {"world", {"Scene/*"}}}}});
     content::PackResult result = Pack();
     json report = json::parse(ReadFile(result.reportPath));
@@ -698,3 +729,195 @@ TEST_F(ArtPackTest, LargeTreesReportProgressEveryHundredFilesAndEveryBundle) {
 }
 
 } // namespace
+
+namespace {
+// An image of `channels` 8-bit channels written by stb (which the client does not decode with).
+std::string PngOf(int width, int height, int channels) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * channels);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 13 + 1);
+    std::string out;
+    auto sink = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+    };
+    stbi_write_png_to_func(sink, &out, width, height, channels, pixels.data(), width * channels);
+    return out;
+}
+
+// A 2x1 24-bit BMP: a format other decoders read and the client does not.
+std::string Bmp() {
+    std::string bmp = "BM";
+    auto le = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    le(62, 4), le(0, 4), le(54, 4);                     // file size, reserved, pixel offset
+    le(40, 4), le(2, 4), le(1, 4), le(1, 2), le(24, 2); // header size, 2x1, one plane, 24 bits
+    le(0, 4), le(8, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+    bmp += std::string("\x10\x20\x30\x40\x50\x60\x00\x00", 8); // one row padded to 4 bytes
+    return bmp;
+}
+} // namespace
+
+// The pack decodes each image with the client's decoder: it takes exactly the images a client loads as
+// a texture, sizes their sprites as the client's texture is sized, and refuses the others with the
+// client's reason. A format another decoder reads, or a PNG whose checksum is wrong, would otherwise
+// reach players as a texture that never loads.
+TEST_F(ArtPackTest, TheImagesPackedAreExactlyThoseTheClientLoadsSizedAsTheClientSizesThem) {
+    std::string badCrc = PngOf(4, 4, 3);
+    badCrc[badCrc.size() - 13] ^= 0x01; // the last byte of the image data chunk's CRC
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00!\xF9\x04\x01\x00\x00\x00\x00"
+                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                          43);
+    struct Case {
+        const char* file;
+        std::string bytes;
+        bool loads;
+        int width, height;
+    } cases[] = {
+        {"rgb.png", PngOf(7, 3, 3), true, 7, 3},  {"rgba.png", PngOf(2, 5, 4), true, 2, 5},
+        {"grey.png", PngOf(3, 3, 1), true, 3, 3}, {"photo.jpg", Image(9, 4, /*jpeg=*/true), true, 9, 4},
+        {"checksum.png", badCrc, false, 0, 0},    {"bitmap.png", Bmp(), false, 0, 0},
+        {"anim.png", gif, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string clientError;
+        auto texture = engine::Texture2D::FromImage(
+            std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), "t", &clientError);
+        ASSERT_EQ(texture != nullptr, c.loads) << "the client's own verdict: " << clientError;
+
+        TempDir src, out;
+        src.Write("lua/Main.lua", "function Main() end");
+        src.Write(std::string("art/Image/") + c.file, c.bytes);
+        src.Write("bundles.json", json{{"bundles", {{"ui", {"Image/*"}}}}}.dump());
+        content::PackOptions options = Options(out.Str());
+        options.src = src.Str();
+        if (c.loads) {
+            content::Pack(options);
+            ReadBundle bundle = ReadBundleFile(out / "AssetBundles/Android/ui");
+            const auto* sprite = bundle.Find(kArt + "Image/" + c.file, AssetType::Sprite);
+            ASSERT_TRUE(sprite);
+            EXPECT_EQ(json::parse(sprite->bytes)["rect"], json({0, 0, texture->width(), texture->height()}));
+            EXPECT_EQ(texture->width(), c.width);
+            EXPECT_EQ(texture->height(), c.height);
+            continue;
+        }
+        try {
+            content::Pack(options);
+            ADD_FAILURE() << "packed an image the client cannot load";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(std::string("art/Image/") + c.file), std::string::npos) << message;
+            EXPECT_NE(message.find(clientError), std::string::npos) << "the client's reason: " << message;
+        }
+        EXPECT_FALSE(fs::exists(out / "AssetBundles"));
+    }
+}
+
+// Templates and scenes are read by the client's reader at pack time, against the component types the
+// client registers: what the client would refuse when it loads one is a pack error naming the file,
+// the object path and the type or field, and nothing is written.
+TEST_F(ArtPackTest, TemplatesAndScenesTheClientWouldRefuseAreErrorsNamingFileObjectAndName) {
+    auto tree = [](json children, json components) {
+        json child = {{"name", "Icon"}, {"components", std::move(components)}};
+        return json{{"name", "Panel"}, {"children", json::array({child})}, {"components", std::move(children)}};
+    };
+    auto prefab = [](json root) { return json{{"template", 1}, {"root", std::move(root)}}.dump(); };
+    auto refs = [](json fields) { return json::array({{{"type", "PackTest.Refs"}, {"fields", std::move(fields)}}}); };
+    struct Case {
+        const char* what;
+        std::string file, bytes;
+        std::vector<std::string> fragments;
+    } cases[] = {
+        {"an unknown component type on a child",
+         "Prefab/p.prefab",
+         prefab(tree(json::array(), json::array({{{"type", "Vaskor.Nowhere"}}}))),
+         {"art/Prefab/p.prefab", "Panel/Icon", "unknown component type \"Vaskor.Nowhere\""}},
+        {"an unknown field",
+         "Prefab/p.prefab",
+         prefab(tree(json::array(), refs({{"sprite", json::array()}}))),
+         {"art/Prefab/p.prefab", "Panel/Icon", "\"PackTest.Refs\" has no field \"sprite\""}},
+        {"a field value of the wrong kind",
+         "Prefab/p.prefab",
+         prefab(tree(refs({{"sprites", 3}}), json::array())),
+         {"art/Prefab/p.prefab", "Panel", "\"PackTest.Refs.sprites\"", "list"}},
+        {"a reference to an object the template does not have",
+         "Prefab/p.prefab",
+         prefab(tree(refs({{"target", {{"$object", "Gone"}}}}), json::array())),
+         {"art/Prefab/p.prefab", "Panel", "no object at path \"Gone\""}},
+        {"an unknown key on an object",
+         "Prefab/p.prefab",
+         prefab({{"name", "Panel"}, {"colour", "red"}}),
+         {"art/Prefab/p.prefab", "Panel", "unknown key \"colour\""}},
+        {"an unknown component type in a scene",
+         "Scene/w.unity",
+         json{{"scene", 1},
+              {"roots", json::array({{{"name", "Map"}}, tree(json::array(), json::array({{{"type", "Nope"}}}))})}}
+             .dump(),
+         {"art/Scene/w.unity", "Panel/Icon", "unknown component type \"Nope\""}},
+        {"an unknown field of a client component",
+         "Prefab/p.prefab",
+         prefab({{"name", "Panel"},
+                 {"components", json::array({{{"type", "LoadFromStreamAssets"}, {"fields", {{"x", 1}}}}})}}),
+         {"art/Prefab/p.prefab", "Panel", "\"LoadFromStreamAssets\" has no field \"x\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir src, out;
+        src.Write("lua/Main.lua", "function Main() end");
+        src.Write("art/" + c.file, c.bytes);
+        src.Write("bundles.json", json{{"bundles", {{"ui", {"**"}}}}}.dump());
+        content::PackOptions options = Options(out.Str());
+        options.src = src.Str();
+        try {
+            content::Pack(options);
+            ADD_FAILURE() << "packed";
+        } catch (const std::runtime_error& e) {
+            for (const auto& fragment : c.fragments)
+                EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << fragment << " in " << e.what();
+        }
+        EXPECT_FALSE(fs::exists(out / "AssetBundles")) << "nothing is written";
+    }
+}
+
+namespace {
+// A template and a scene using only types the client itself registers (engine transforms and the
+// bundle layer's components).
+const char kClientTemplate[] = R"({"template": 1, "root": {"name": "Panel",
+    "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [10, 20]},
+    "components": [{"type": "UAsset.AssetUnloadOnDestroy"}, {"type": "UAsset.AssetHelper"}],
+    "children": [{"name": "Photo", "rect": {}, "components": [{"type": "LoadFromStreamAssets", "enabled": false}]}]}})";
+const char kClientScene[] = R"({"scene": 1, "roots": [{"name": "World", "transform": {"position": [1, 2, 3]},
+    "components": [{"type": "UAsset.AssetManagerTest"}]}]})";
+} // namespace
+
+TEST_F(ArtPackTest, TemplatesMayNameTheComponentTypesTheClientRegisters) {
+    Art("Prefab/Panel.prefab", kClientTemplate);
+    Art("Scene/World.unity", kClientScene);
+    Config({{"bundles", {{"ui", {"Prefab/*"}}, {"world", {"Scene/*"}}}}});
+    Pack();
+    EXPECT_EQ(Bundle("ui").Find(kArt + "Prefab/Panel.prefab", AssetType::Template)->bytes, kClientTemplate);
+    EXPECT_EQ(Bundle("world").Find(kArt + "Scene/World.unity", AssetType::Scene)->bytes, kClientScene);
+}
+
+// The program itself (where nothing but the pack runs) knows the client's types, and refuses an
+// unknown one with a message naming file, object and type.
+TEST(PackProgram, KnowsTheClientsComponentTypesAndRefusesUnknownOnes) {
+    TempDir src, out;
+    src.Write("lua/Main.lua", "function Main() end");
+    src.Write("art/Prefab/Panel.prefab", kClientTemplate);
+    src.Write("art/Scene/World.unity", kClientScene);
+    src.Write("bundles.json", json{{"bundles", {{"ui", {"Prefab/*"}}, {"world", {"Scene/*"}}}}}.dump());
+    auto pack = [&] { return testing_support::RunVaskor("pack --quiet '" + src.Str() + "' '" + out.Str() + "'"); };
+    testing_support::ProgramResult fine = pack();
+    EXPECT_EQ(fine.exitCode, 0) << fine.output;
+    EXPECT_TRUE(fs::exists(out / "AssetBundles/Android/world"));
+
+    src.Write("art/Prefab/Panel.prefab",
+              R"({"template": 1, "root": {"name": "Panel", "children": [{"name": "Label",
+                  "components": [{"type": "UAsset.AssetUnloadOnDestroy"}, {"type": "Vaskor.NoSuchType"}]}]}})");
+    testing_support::ProgramResult refused = pack();
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    for (const char* fragment :
+         {"art/Prefab/Panel.prefab", "Panel/Label", "unknown component type \"Vaskor.NoSuchType\""})
+        EXPECT_NE(refused.output.find(fragment), std::string::npos) << fragment << " in " << refused.output;
+}

@@ -170,6 +170,14 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain,
     Resize(width, height);
 }
 
+bool Texture2D::ReadImageInfo(std::span<const uint8_t> bytes, ImageInfo& info, std::string* error) {
+    Decoded image;
+    if (!Decode(bytes, image, error)) return false;
+    info.width = image.width;
+    info.height = image.height;
+    return true;
+}
+
 std::unique_ptr<Texture2D> Texture2D::FromImage(std::span<const uint8_t> bytes, std::string name, std::string* error) {
     Decoded image;
     if (!Decode(bytes, image, error)) return nullptr;

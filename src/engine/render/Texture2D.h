@@ -46,6 +46,16 @@ public:
     // Null with *error (what is wrong with the image) when the bytes do not decode.
     static std::unique_ptr<Texture2D> FromImage(std::span<const uint8_t> bytes, std::string name, std::string* error);
 
+    // What FromImage would make of the bytes, without keeping a texture: the image is decoded whole
+    // (a good header says nothing of the data after it) and its pixels dropped, so tools refuse
+    // exactly the images the client refuses.
+    struct ImageInfo {
+        int width = 0;
+        int height = 0;
+    };
+    // False with *error, as FromImage gives it, when the bytes do not decode.
+    static bool ReadImageInfo(std::span<const uint8_t> bytes, ImageInfo& info, std::string* error);
+
     const char* TypeName() const override { return "Texture2D"; }
 
     int width() const { return mWidth; }
