@@ -1,4 +1,5 @@
 // Script registration of the asset manager, AssetHelper and the components of the bundle layer.
+#include "assets/AssetComponents.h"
 #include "assets/AssetHelper.h"
 #include "assets/AssetManager.h"
 #include "assets/AssetManagerTest.h"
@@ -36,15 +37,6 @@ void SetImageWithAssetPath(engine::Component* image, std::optional<std::string> 
 std::string UnloadPath(AssetUnloadOnDestroy* c) { return c->assetPath; }
 void SetUnloadPath(AssetUnloadOnDestroy* c, std::string path) { c->assetPath = std::move(path); }
 } // namespace
-
-// Templates and scenes add these by type name. The two with fields declare them beside their classes
-// (registering them again here would replace those declarations with empty ones).
-void RegisterAssetComponents() {
-    engine::ComponentRegistry::Register<AssetHelper>("UAsset.AssetHelper");
-    engine::ComponentRegistry::Register<AssetManagerTest>("UAsset.AssetManagerTest");
-    AssetUnloadOnDestroy::KeepDeclared();
-    LoadFromStreamAssets::KeepDeclared();
-}
 
 } // namespace UAsset
 

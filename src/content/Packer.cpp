@@ -8,16 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/AssetComponents.h"
 #include "assets/RefactoringContent.h"
 #include "content/ArtSource.h"
 #include "content/LuaSource.h"
 #include "content/PackState.h"
 #include "engine/audio/AudioAssets.h"
-
-namespace UAsset {
-// The bundle layer's components by type name (defined beside their script glue).
-void RegisterAssetComponents();
-} // namespace UAsset
 
 namespace content {
 namespace {
