@@ -355,7 +355,8 @@ TEST_F(Physics2DTest, CastsAgainstEachShapeMeetTheWorkedAnswers) {
         Engine::Reset();
         Collider2D* collider = c.make();
         RaycastHit2D hit = Physics2D::Raycast(c.origin, c.direction, c.distance);
-        ASSERT_EQ(static_cast<bool>(hit), c.hits) << (hit ? hit.collider->transform()->position() : Vector3{}) << hit.distance;
+        ASSERT_EQ(static_cast<bool>(hit), c.hits)
+            << (hit ? hit.collider->transform()->position() : Vector3{}) << hit.distance;
         if (!c.hits) continue;
         EXPECT_EQ(hit.collider, collider);
         EXPECT_NEAR(hit.distance, c.hitDistance, kTol);
@@ -506,6 +507,29 @@ TEST_F(Physics2DTest, CollidersFollowTheirObjectWhenItMoves) {
     parent->transform()->SetLocalScale({2, 2, 1});
     box->transform()->SetParent(parent->transform(), false); // local (8, 0) becomes world (16, 0), size 4
     EXPECT_NEAR(Physics2D::Raycast({0, 0}, {1, 0}).distance, 14, kTol);
+    parent->transform()->SetEulerAngles({0, 0, 90}); // the box now stands at (0, 16)
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}));
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {0, 1}).distance, 14, kTol);
+}
+
+TEST_F(Physics2DTest, CastsSeeSettingsChangedBetweenThem) {
+    BoxCollider2D* box = Box({5, 0, 0}, {2, 2});
+    CircleCollider2D* circle = Circle({0, 5, 0}, 1);
+    PolygonCollider2D* poly = Polygon({-5, 0, 0}, {{-1, -1}, {1, -1}, {1, 1}});
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {1, 0}).distance, 4, kTol);
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {0, 1}).distance, 4, kTol);
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {-1, 0}).distance, 4, kTol);
+    box->size = {6, 2};
+    circle->radius = 2;
+    poly->points[1] = {2, -1};
+    poly->points[2] = {2, 1};
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {1, 0}).distance, 2, kTol);
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {0, 1}).distance, 3, kTol);
+    EXPECT_NEAR(Physics2D::Raycast({0, 0}, {-1, 0}).distance, 3, kTol);
+    box->offset = {0, 5};
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}));
+    poly->points.resize(2);
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {-1, 0})) << "two points make no shape any more";
 }
 
 } // namespace

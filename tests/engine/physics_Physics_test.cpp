@@ -324,4 +324,29 @@ TEST_F(PhysicsTest, SphereChecksPointQueriesAndClosestPoints) {
     EXPECT_TRUE(Near(bb.max(), {3, 4, 5}));
 }
 
+TEST_F(PhysicsTest, CastsSeeMovesAndSettingsChangedBetweenThem) {
+    SphereCollider* ball = Sphere({0, 0, 10}, 1);
+    Ray ray({0, 0, 0}, {0, 0, 1});
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 9, kTol);
+    ball->radius = 3;
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 7, kTol);
+    ball->center = {0, 0, 5};
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 12, kTol);
+    ball->transform()->SetLocalScale({1, 1, 2}); // centre (0, 0, 20), radius 6
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 14, kTol);
+    Object::DestroyImmediate(ball->gameObject());
+
+    BoxCollider* box = Box({0, 0, 10}, {2, 2, 2});
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 9, kTol);
+    box->size = {2, 2, 8};
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 6, kTol);
+    GameObject* parent = GameObject::Create("Parent");
+    box->transform()->SetParent(parent->transform(), true);
+    parent->transform()->SetPosition({0, 0, 10}); // the box moves to z = 20
+    EXPECT_NEAR(Physics::Raycast(ray).distance, 16, kTol);
+    parent->transform()->SetEulerAngles({0, 90, 0}); // and swings round to (10, 0, 10), its long side along x
+    EXPECT_FALSE(Physics::Raycast(ray));
+    EXPECT_NEAR(Physics::Raycast(Ray({0, 0, 10}, {1, 0, 0})).distance, 6, kTol);
+}
+
 } // namespace

@@ -8,15 +8,21 @@
 
 namespace engine {
 
-BoxCollider::Frame BoxCollider::WorldFrame() const {
+const BoxCollider::Frame& BoxCollider::WorldFrame() const {
     const Transform* t = transform();
-    Vector3 s = Vector3::Scale(size, t->lossyScale());
-    return {t->TransformPoint(center), t->rotation(), Vector3{std::abs(s.x), std::abs(s.y), std::abs(s.z)} * 0.5f};
+    std::vector<float>& key = mCache.Begin(t->localToWorldMatrix());
+    key.insert(key.end(), {center.x, center.y, center.z, size.x, size.y, size.z});
+    if (mCache.Changed()) {
+        Vector3 s = Vector3::Scale(size, t->lossyScale());
+        mFrame = {t->TransformPoint(center), t->rotation(),
+                  Vector3{std::abs(s.x), std::abs(s.y), std::abs(s.z)} * 0.5f};
+    }
+    return mFrame;
 }
 
 Bounds BoxCollider::bounds() const {
     if (!gameObject()) return {};
-    Frame f = WorldFrame();
+    const Frame& f = WorldFrame();
     // Each world axis gets the reach of all three turned half axes.
     Vector3 ax = f.turn * Vector3{f.half.x, 0, 0};
     Vector3 ay = f.turn * Vector3{0, f.half.y, 0};
@@ -29,7 +35,7 @@ Bounds BoxCollider::bounds() const {
 
 Vector3 BoxCollider::ClosestPoint(Vector3 point) const {
     if (!gameObject()) return point;
-    Frame f = WorldFrame();
+    const Frame& f = WorldFrame();
     Quaternion inv = Quaternion::Inverse(f.turn);
     Vector3 local = inv * (point - f.middle);
     bool inside = true;
@@ -44,7 +50,7 @@ Vector3 BoxCollider::ClosestPoint(Vector3 point) const {
 
 bool BoxCollider::OverlapPoint(Vector3 point) const {
     if (!gameObject()) return false;
-    Frame f = WorldFrame();
+    const Frame& f = WorldFrame();
     Vector3 local = Quaternion::Inverse(f.turn) * (point - f.middle);
     const float slack = 1e-5f; // the turn's rounding must not push a surface point out
     for (int i = 0; i < 3; ++i)
@@ -55,7 +61,15 @@ bool BoxCollider::OverlapPoint(Vector3 point) const {
 bool BoxCollider::CastRay(Vector3 origin, Vector3 direction, float maxDistance, float& distance,
                           Vector3& normal) const {
     if (!gameObject()) return false;
-    Frame f = WorldFrame();
+    const Frame& f = WorldFrame();
+    {
+        // Against the ball around the box first: most rays of a frame pass far from it.
+        Vector3 off = origin - f.middle;
+        float reach2 = f.half.sqrMagnitude() * (1 + 1e-5f) + 1e-6f;
+        float b = Vector3::Dot(off, direction);
+        float k = off.sqrMagnitude() - reach2;
+        if (k > 0 && (b > 0 || b * b < k || -b - std::sqrt(b * b - k) > maxDistance)) return false;
+    }
     Quaternion inv = Quaternion::Inverse(f.turn);
     Vector3 o = inv * (origin - f.middle);
     Vector3 d = inv * direction;

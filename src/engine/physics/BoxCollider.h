@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/WorldCache.h"
 
 namespace engine {
 
@@ -28,7 +29,9 @@ private:
         Quaternion turn;
         Vector3 half;
     };
-    Frame WorldFrame() const;
+    const Frame& WorldFrame() const;
+    mutable Frame mFrame{};
+    mutable WorldCache mCache; // the frame is rebuilt only when the object moved or a setting changed
 };
 
 } // namespace engine

@@ -12,6 +12,10 @@ bool BoxCollider2D::BuildShape(WorldShape2D& out) const {
     return true;
 }
 
+void BoxCollider2D::ShapeKey(std::vector<float>& key) const {
+    key.insert(key.end(), {offset.x, offset.y, size.x, size.y});
+}
+
 std::unique_ptr<Component> BoxCollider2D::Clone(CloneContext&) const {
     auto copy = std::make_unique<BoxCollider2D>();
     copy->offset = offset;

@@ -18,6 +18,7 @@ public:
 
 protected:
     bool BuildShape(WorldShape2D& out) const override;
+    void ShapeKey(std::vector<float>& key) const override;
 };
 
 } // namespace engine

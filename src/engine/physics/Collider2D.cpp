@@ -72,8 +72,27 @@ float Collider2D::RadiusScale() const {
 
 const WorldShape2D* Collider2D::Shape() const {
     if (!gameObject()) return nullptr;
-    mShape.points.clear();
-    return BuildShape(mShape) ? &mShape : nullptr;
+    std::vector<float>& key = mCache.Begin(transform()->localToWorldMatrix());
+    ShapeKey(key);
+    if (mCache.Changed()) {
+        mShape.points.clear();
+        bHasShape = BuildShape(mShape);
+        if (bHasShape && mShape.circle) {
+            mShape.reachCenter = mShape.center;
+            mShape.reach = mShape.radius;
+        } else if (bHasShape) {
+            Vector2 lo = mShape.points[0], hi = mShape.points[0];
+            for (Vector2 p : mShape.points) {
+                lo = Vector2::Min(lo, p);
+                hi = Vector2::Max(hi, p);
+            }
+            mShape.reachCenter = (lo + hi) * 0.5f;
+            float r2 = 0;
+            for (Vector2 p : mShape.points) r2 = std::max(r2, (p - mShape.reachCenter).sqrMagnitude());
+            mShape.reach = std::sqrt(r2);
+        }
+    }
+    return bHasShape ? &mShape : nullptr;
 }
 
 Bounds Collider2D::bounds() const {
@@ -123,6 +142,17 @@ Vector2 Collider2D::ClosestPoint(Vector2 point) const {
 bool Collider2D::CastRay(Vector2 o, Vector2 d, float maxDistance, float& distance, Vector2& normal) const {
     const WorldShape2D* s = Shape();
     if (!s) return false;
+    {
+        // Outside the reach circle the origin is outside the shape; a ray that misses the circle,
+        // or meets it beyond the cast's length, misses the shape.
+        Vector2 f = o - s->reachCenter;
+        float k = f.sqrMagnitude() - s->reach * s->reach * (1 + 1e-5f) - 1e-6f;
+        if (k > 0) {
+            float b = Vector2::Dot(f, d);
+            float disc = b * b - k;
+            if (b > 0 || disc < 0 || -b - std::sqrt(disc) > maxDistance) return false;
+        }
+    }
     if (s->circle) {
         Vector2 f = o - s->center;
         float c = f.sqrMagnitude() - s->radius * s->radius;

@@ -7,6 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Bounds.h"
+#include "engine/physics/WorldCache.h"
 
 namespace engine {
 
@@ -16,6 +17,9 @@ struct WorldShape2D {
     Vector2 center{};
     float radius = 0;
     std::vector<Vector2> points;
+    // A circle around the whole shape: rays that miss it skip the exact test.
+    Vector2 reachCenter{};
+    float reach = 0;
 };
 
 class Collider2D : public Component {
@@ -51,6 +55,8 @@ public:
 protected:
     // Fills the world shape; false when there is none (a polygon of fewer than three points).
     virtual bool BuildShape(WorldShape2D& out) const = 0;
+    // Appends every setting the shape is built from, for the cache.
+    virtual void ShapeKey(std::vector<float>& key) const = 0;
     // A local point (offset added by the caller) in world space.
     Vector2 ToWorld(Vector2 local) const;
     // How much the object's scale stretches a radius: the larger of |x| and |y|.
@@ -58,7 +64,9 @@ protected:
 
 private:
     const WorldShape2D* Shape() const;
-    mutable WorldShape2D mShape; // reused per query so casts do not allocate
+    mutable WorldShape2D mShape; // rebuilt only when the object moved or a setting changed
+    mutable bool bHasShape = false;
+    mutable WorldCache mCache;
 };
 
 } // namespace engine

@@ -7,11 +7,24 @@
 
 namespace engine {
 
-Vector3 SphereCollider::WorldCenter() const { return transform()->TransformPoint(center); }
+void SphereCollider::Refresh() const {
+    const Transform* t = transform();
+    std::vector<float>& key = mCache.Begin(t->localToWorldMatrix());
+    key.insert(key.end(), {center.x, center.y, center.z, radius});
+    if (!mCache.Changed()) return;
+    Vector3 s = t->lossyScale();
+    mWorldCenter = t->TransformPoint(center);
+    mWorldRadius = std::abs(radius) * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+}
+
+Vector3 SphereCollider::WorldCenter() const {
+    Refresh();
+    return mWorldCenter;
+}
 
 float SphereCollider::WorldRadius() const {
-    Vector3 s = transform()->lossyScale();
-    return std::abs(radius) * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+    Refresh();
+    return mWorldRadius;
 }
 
 Bounds SphereCollider::bounds() const {
@@ -22,8 +35,9 @@ Bounds SphereCollider::bounds() const {
 
 Vector3 SphereCollider::ClosestPoint(Vector3 point) const {
     if (!gameObject()) return point;
-    Vector3 c = WorldCenter();
-    float r = WorldRadius();
+    Refresh();
+    Vector3 c = mWorldCenter;
+    float r = mWorldRadius;
     Vector3 off = point - c;
     float len = off.magnitude();
     return len <= r ? point : c + off * (r / len);
@@ -31,15 +45,16 @@ Vector3 SphereCollider::ClosestPoint(Vector3 point) const {
 
 bool SphereCollider::OverlapPoint(Vector3 point) const {
     if (!gameObject()) return false;
-    float r = WorldRadius();
-    return (point - WorldCenter()).sqrMagnitude() <= r * r;
+    Refresh();
+    return (point - mWorldCenter).sqrMagnitude() <= mWorldRadius * mWorldRadius;
 }
 
 bool SphereCollider::CastRay(Vector3 origin, Vector3 direction, float maxDistance, float& distance,
                              Vector3& normal) const {
     if (!gameObject()) return false;
-    Vector3 c = WorldCenter();
-    float r = WorldRadius();
+    Refresh();
+    Vector3 c = mWorldCenter;
+    float r = mWorldRadius;
     Vector3 f = origin - c;
     float k = f.sqrMagnitude() - r * r;
     if (k < 0) return false; // starts inside: never enters

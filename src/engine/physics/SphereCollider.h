@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/WorldCache.h"
 
 namespace engine {
 
@@ -24,6 +25,10 @@ public:
 private:
     Vector3 WorldCenter() const;
     float WorldRadius() const;
+    void Refresh() const;
+    mutable Vector3 mWorldCenter{};
+    mutable float mWorldRadius = 0;
+    mutable WorldCache mCache; // rebuilt only when the object moved or a setting changed
 };
 
 } // namespace engine
