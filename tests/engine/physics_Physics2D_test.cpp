@@ -498,6 +498,16 @@ TEST_F(Physics2DTest, PointQueriesAndBounds) {
     EXPECT_EQ(Physics2D::OverlapPoint({0, 0}), turned) << "the first made";
 }
 
+TEST_F(Physics2DTest, ShapesSquashedToNothingHoldOnlyTheirOwnPoint) {
+    BoxCollider2D* flat = Box({5, 5, 0}, {0, 0});
+    BoxCollider2D* squashed = Box({-5, 5, 0}, {2, 2}, 0, {0, 0, 1});
+    EXPECT_FALSE(flat->OverlapPoint({0, 0}));
+    EXPECT_FALSE(squashed->OverlapPoint({0, 0}));
+    EXPECT_TRUE(flat->OverlapPoint({5, 5}));
+    EXPECT_EQ(Physics2D::OverlapPoint({1, 2}), nullptr);
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}));
+}
+
 TEST_F(Physics2DTest, CollidersFollowTheirObjectWhenItMoves) {
     BoxCollider2D* box = Box({5, 0, 0}, {2, 2});
     EXPECT_NEAR(Physics2D::Raycast({0, 0}, {1, 0}).distance, 4, kTol);

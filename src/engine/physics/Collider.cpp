@@ -24,7 +24,7 @@ const std::vector<Collider*>& Collider::All() { return Registry(); }
 
 bool Collider::TakesPart(int layerMask) const {
     const GameObject* go = gameObject();
-    return go && isActiveAndEnabled() && (layerMask & (1 << go->layer())) != 0;
+    return go && isActiveAndEnabled() && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0;
 }
 
 } // namespace engine

@@ -17,31 +17,28 @@ std::vector<Collider2D*>& Registry() {
 
 float Cross(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 
-// Even-odd rule, which is right for concave outlines too; points on an edge count as inside.
-bool InsidePolygon(const std::vector<Vector2>& pts, Vector2 p) {
-    bool inside = false;
-    size_t n = pts.size();
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-        Vector2 a = pts[j], b = pts[i];
-        Vector2 e = b - a;
-        float along = Vector2::Dot(p - a, e);
-        if (std::abs(Cross(e, p - a)) <= 1e-6f * std::max(1.0f, e.magnitude()) && along >= 0 &&
-            along <= e.sqrMagnitude())
-            return true;
-        if ((a.y > p.y) != (b.y > p.y)) {
-            float x = a.x + (p.y - a.y) * e.x / e.y;
-            if (p.x < x) inside = !inside;
-        }
-    }
-    return inside;
-}
-
 Vector2 ClosestOnSegment(Vector2 a, Vector2 b, Vector2 p) {
     Vector2 e = b - a;
     float len2 = e.sqrMagnitude();
     if (len2 == 0) return a;
     float t = std::clamp(Vector2::Dot(p - a, e) / len2, 0.0f, 1.0f);
     return a + e * t;
+}
+
+// Even-odd rule, which is right for concave outlines too; points on an edge count as inside.
+bool InsidePolygon(const std::vector<Vector2>& pts, Vector2 p) {
+    bool inside = false;
+    size_t n = pts.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        Vector2 a = pts[j], b = pts[i];
+        float tol = 1e-5f * std::max({1.0f, std::abs(a.x), std::abs(a.y)});
+        if ((ClosestOnSegment(a, b, p) - p).sqrMagnitude() <= tol * tol) return true;
+        if ((a.y > p.y) != (b.y > p.y)) {
+            float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (p.x < x) inside = !inside;
+        }
+    }
+    return inside;
 }
 
 } // namespace
@@ -57,7 +54,7 @@ const std::vector<Collider2D*>& Collider2D::All() { return Registry(); }
 
 bool Collider2D::TakesPart(int layerMask) const {
     const GameObject* go = gameObject();
-    return go && isActiveAndEnabled() && (layerMask & (1 << go->layer())) != 0;
+    return go && isActiveAndEnabled() && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0;
 }
 
 Vector2 Collider2D::ToWorld(Vector2 local) const {
