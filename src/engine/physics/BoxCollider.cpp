@@ -10,9 +10,7 @@ namespace engine {
 
 const BoxCollider::Frame& BoxCollider::WorldFrame() const {
     const Transform* t = transform();
-    std::vector<float>& key = mCache.Begin(t->localToWorldMatrix());
-    key.insert(key.end(), {center.x, center.y, center.z, size.x, size.y, size.z});
-    if (mCache.Changed()) {
+    if (mCache.Changed(t->localToWorldMatrix(), {center.x, center.y, center.z, size.x, size.y, size.z})) {
         Vector3 s = Vector3::Scale(size, t->lossyScale());
         mFrame = {t->TransformPoint(center), t->rotation(),
                   Vector3{std::abs(s.x), std::abs(s.y), std::abs(s.z)} * 0.5f};

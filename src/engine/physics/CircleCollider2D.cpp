@@ -11,7 +11,9 @@ bool CircleCollider2D::BuildShape(WorldShape2D& out) const {
     return true;
 }
 
-void CircleCollider2D::ShapeKey(std::vector<float>& key) const { key.insert(key.end(), {offset.x, offset.y, radius}); }
+bool CircleCollider2D::ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const {
+    return cache.Changed(matrix, {offset.x, offset.y, radius});
+}
 
 std::unique_ptr<Component> CircleCollider2D::Clone(CloneContext&) const {
     auto copy = std::make_unique<CircleCollider2D>();

@@ -69,9 +69,7 @@ float Collider2D::RadiusScale() const {
 
 const WorldShape2D* Collider2D::Shape() const {
     if (!gameObject()) return nullptr;
-    std::vector<float>& key = mCache.Begin(transform()->localToWorldMatrix());
-    ShapeKey(key);
-    if (mCache.Changed()) {
+    if (ShapeChanged(mCache, transform()->localToWorldMatrix())) {
         mShape.points.clear();
         bHasShape = BuildShape(mShape);
         if (bHasShape && mShape.circle) {

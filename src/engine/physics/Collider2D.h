@@ -55,8 +55,8 @@ public:
 protected:
     // Fills the world shape; false when there is none (a polygon of fewer than three points).
     virtual bool BuildShape(WorldShape2D& out) const = 0;
-    // Appends every setting the shape is built from, for the cache.
-    virtual void ShapeKey(std::vector<float>& key) const = 0;
+    // Whether the object moved or a setting the shape is built from changed since the last build.
+    virtual bool ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const = 0;
     // A local point (offset added by the caller) in world space.
     Vector2 ToWorld(Vector2 local) const;
     // How much the object's scale stretches a radius: the larger of |x| and |y|.

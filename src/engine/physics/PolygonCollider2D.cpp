@@ -9,9 +9,8 @@ bool PolygonCollider2D::BuildShape(WorldShape2D& out) const {
     return true;
 }
 
-void PolygonCollider2D::ShapeKey(std::vector<float>& key) const {
-    key.insert(key.end(), {offset.x, offset.y});
-    for (Vector2 p : points) key.insert(key.end(), {p.x, p.y});
+bool PolygonCollider2D::ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const {
+    return cache.Changed(matrix, {offset.x, offset.y}, &points);
 }
 
 std::unique_ptr<Component> PolygonCollider2D::Clone(CloneContext&) const {

@@ -18,7 +18,7 @@ public:
 
 protected:
     bool BuildShape(WorldShape2D& out) const override;
-    void ShapeKey(std::vector<float>& key) const override;
+    bool ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const override;
 };
 
 } // namespace engine
