@@ -137,7 +137,7 @@ Vector2 Collider2D::ClosestPoint(Vector2 point) const {
 bool Collider2D::CastRay(Vector2 o, Vector2 d, float maxDistance, float& distance, Vector2& normal) const {
     const WorldShape2D* s = Shape();
     if (!s) return false;
-    {
+    if (!s->circle) {
         // Outside the reach circle the origin is outside the shape; a ray that misses the circle,
         // or meets it beyond the cast's length, misses the shape.
         Vector2 f = o - s->reachCenter;
@@ -145,7 +145,8 @@ bool Collider2D::CastRay(Vector2 o, Vector2 d, float maxDistance, float& distanc
         if (k > 0) {
             float b = Vector2::Dot(f, d);
             float disc = b * b - k;
-            if (b > 0 || disc < 0 || -b - std::sqrt(disc) > maxDistance) return false;
+            float beyond = -b - maxDistance; // entry beyond the length: -b - sqrt(disc) > maxDistance
+            if (b > 0 || disc < 0 || (beyond > 0 && beyond * beyond > disc)) return false;
         }
     }
     if (s->circle) {
