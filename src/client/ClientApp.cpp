@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Platform.h"
+#include "engine/physics/PhysicsComponents.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "settings/AppConst.h"
@@ -51,6 +52,7 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
 void ClientApp::Assemble() {
     // Textures, sprites, materials, fonts and clips load from bundles, and asset paths resolve, from here on.
     engine::RegisterAssetObjects();
+    engine::RegisterPhysicsComponents(); // colliders set in scenes and templates
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

@@ -14,6 +14,7 @@
 #include "content/LuaSource.h"
 #include "content/PackState.h"
 #include "engine/audio/AudioAssets.h"
+#include "engine/physics/PhysicsComponents.h"
 
 namespace content {
 namespace {
@@ -75,6 +76,7 @@ void RegisterComponentTypes() {
     // names is left out of the program, and its types with it.
     static const bool registered = [] {
         engine::RegisterAssetObjects();
+        engine::RegisterPhysicsComponents();
         UAsset::RegisterAssetComponents();
         return true;
     }();
