@@ -1,5 +1,5 @@
-// Bundle reads: opening a bundle and loading its 1 MB text asset, or a template of 100 objects, against
-// reading the same bytes with plain POSIX calls into a fresh buffer.
+// Bundle reads: opening a bundle and loading its 1 MB text asset, or the 100-object template of
+// GridTemplate.h, against reading the same bytes with plain POSIX calls into a fresh buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,24 +21,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/ObjectTemplate.h"
 
-namespace benchbundle {
-
-// A component of the kind UI templates carry: numbers, text, a vector and a reference into the tree.
-class Widget : public engine::Component {
-public:
-    const char* TypeName() const override { return "Bench.Widget"; }
-    int mIndex = 0;
-    float mAlpha = 1;
-    std::string mLabel;
-    engine::Vector3 mOffset;
-    engine::Handle<engine::GameObject> mRow;
-};
-
-VASKOR_COMPONENT(Widget, "Bench.Widget", f.Field("mIndex", &Widget::mIndex); f.Field("mAlpha", &Widget::mAlpha);
-                 f.Field("mLabel", &Widget::mLabel); f.Field("mOffset", &Widget::mOffset);
-                 f.Field("mRow", &Widget::mRow);)
-
-} // namespace benchbundle
+#include "GridTemplate.h"
 
 namespace {
 
@@ -55,39 +38,14 @@ std::string TableText() {
     return text;
 }
 
-constexpr int kRows = 9;
-constexpr int kCellsPerRow = 10; // 1 + 9 + 90 = 100 objects
 const char kTemplateName[] = "Assets/Vaskor/Art/Prefab/Grid.prefab";
-
-// A UI panel of 100 objects: rects, and a component with five fields on each cell.
-std::string TemplateJson() {
-    std::string rows;
-    for (int r = 0; r < kRows; ++r) {
-        std::string cells;
-        for (int c = 0; c < kCellsPerRow; ++c) {
-            if (c) cells += ",";
-            cells += R"({"name": "Cell)" + std::to_string(c) + R"(", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                "anchoredPosition": [)" +
-                     std::to_string(c * 40) + R"(, 0], "sizeDelta": [36, 36]}, "components": [{"type": "Bench.Widget",
-                "fields": {"mIndex": )" +
-                     std::to_string(c) + R"(, "mAlpha": 0.5, "mLabel": "cell", "mOffset": [1, 2, 3],
-                "mRow": {"$object": "Row)" +
-                     std::to_string(r) + R"("}}}]})";
-        }
-        if (r) rows += ",";
-        rows += R"({"name": "Row)" + std::to_string(r) + R"(", "rect": {"sizeDelta": [400, 40]}, "children": [)" +
-                cells + "]}";
-    }
-    return R"({"template": 1, "root": {"name": "Grid", "rect": {"sizeDelta": [400, 360]}, "children": [)" + rows +
-           "]}}";
-}
 
 struct Files {
     Files() {
         root = std::filesystem::temp_directory_path() / ("vaskor-bundle-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         const std::string text = TableText();
-        const std::string tree = TemplateJson();
+        const std::string tree = benchgrid::TemplateJson();
         for (auto [file, compression] : {std::pair{"stored", engine::BundleWriter::Compression::None},
                                          std::pair{"deflated", engine::BundleWriter::Compression::Zlib}}) {
             engine::BundleWriter writer("data/table");

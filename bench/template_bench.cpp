@@ -13,47 +13,15 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 
-namespace benchtpl {
-
-class Cell : public engine::Component {
-public:
-    const char* TypeName() const override { return "Bench.Cell"; }
-    bool ReceivesFrameEvents() const override { return false; }
-    int mIndex = 0;
-    float mWeight = 0;
-    std::string mLabel;
-    engine::Vector3 mOffset;
-    engine::Handle<engine::GameObject> mRow;
-};
-
-VASKOR_COMPONENT(Cell, "Bench.Cell", f.Field("mIndex", &Cell::mIndex); f.Field("mWeight", &Cell::mWeight);
-                 f.Field("mLabel", &Cell::mLabel); f.Field("mOffset", &Cell::mOffset); f.Field("mRow", &Cell::mRow);)
-
-} // namespace benchtpl
+#include "GridTemplate.h"
 
 namespace {
-using benchtpl::Cell;
+using benchgrid::Cell;
+using benchgrid::kCellsPerRow;
+using benchgrid::kRows;
+using benchgrid::TemplateJson;
 
-constexpr int kRows = 9;
-constexpr int kCellsPerRow = 10; // 1 + 9 + 90 = 100 objects
 constexpr int kCopies = 1000;
-
-std::string TemplateJson() {
-    std::string rows;
-    for (int r = 0; r < kRows; ++r) {
-        std::string cells;
-        for (int c = 0; c < kCellsPerRow; ++c) {
-            if (c) cells += ",";
-            cells += R"({"name": "Cell)" + std::to_string(c) + R"(", "transform": {"position": [)" + std::to_string(c) +
-                     R"(, 0, 0]}, "components": [{"type": "Bench.Cell", "fields": {"mIndex": )" + std::to_string(c) +
-                     R"(, "mWeight": 0.5, "mLabel": "cell", "mOffset": [1, 2, 3], "mRow": {"$object": "Row)" +
-                     std::to_string(r) + R"("}}}]})";
-        }
-        if (r) rows += ",";
-        rows += R"({"name": "Row)" + std::to_string(r) + R"(", "children": [)" + cells + "]}";
-    }
-    return R"({"template": 1, "root": {"name": "Grid", "children": [)" + rows + "]}}";
-}
 
 engine::GameObject* BuildByHand() {
     engine::GameObject* root = engine::GameObject::Create("Grid(Clone)");
