@@ -81,13 +81,9 @@ std::unique_ptr<AssetLoadOperation> AssetBundleLoadRequest::LoadAssetAsync(const
     std::string type = CanonicalTypeName(typeName);
     auto entryType = EntryTypeOf(type);
     if (!type.empty() && !entryType) return nullptr;
-    if (type.empty() || bundle->GetAssetType(entry) == entryType)
-        return std::make_unique<AssetLoadOperation>(bundle->LoadAssetAsync(entry));
-    // The name's first entry is of another type (an image's texture before its sprite): the engine's
-    // asynchronous load only reaches that one, so the typed entry is loaded at once instead.
-    engine::Object* asset = bundle->LoadAsset(entry, *entryType);
-    if (!IsOfType(asset, type)) return nullptr;
-    return std::make_unique<AssetLoadOperation>(asset);
+    // Typed, so a name shared by an image's texture and its sprite reaches the entry asked for.
+    return std::make_unique<AssetLoadOperation>(entryType ? bundle->LoadAssetAsync(entry, *entryType)
+                                                          : bundle->LoadAssetAsync(entry));
 }
 
 void AssetBundleLoadRequest::Log(std::string_view msg) { engine::Log::Info("[AssetBundle] " + std::string(msg)); }

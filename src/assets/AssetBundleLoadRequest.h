@@ -16,18 +16,15 @@
 
 namespace UAsset {
 
-// An asynchronous asset load from an open bundle: the engine's request, or, for a typed load that the
-// engine's untyped request cannot address, the asset already loaded.
+// An asynchronous asset load from an open bundle, through the engine's request.
 class AssetLoadOperation {
 public:
     explicit AssetLoadOperation(std::unique_ptr<engine::AssetBundleRequest> request) : mRequest(std::move(request)) {}
-    explicit AssetLoadOperation(engine::Object* loaded) : mLoaded(loaded) {}
     bool isDone() { return !mRequest || mRequest->isDone(); }
-    engine::Object* asset() { return mRequest ? mRequest->asset() : mLoaded.Get(); }
+    engine::Object* asset() { return mRequest ? mRequest->asset() : nullptr; }
 
 private:
     std::unique_ptr<engine::AssetBundleRequest> mRequest;
-    engine::ObjectRef mLoaded;
 };
 
 class AssetBundleLoadRequest {

@@ -8,9 +8,11 @@
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/TextAsset.h"
+#include "engine/render/Texture2D.h"
 #include "startup/Main.h"
 #include "support/LuaEval.h"
 #include "support/PackedClient.h"
+#include "support/WaitUntil.h"
 
 namespace {
 using testing_support::PackedClient;
@@ -147,6 +149,36 @@ TEST_F(AssetManagerLuaTest, BundleRequestsAndScenesFromScripts) {
     EXPECT_EQ(Run("UAsset.AssetManager.RefreshRequest() UAsset.AssetManager.UnloadUnusedAssets()\n"
                   "UAsset.AssetManager.ClearAssetRequest() return 'ok'"),
               "ok");
+}
+
+} // namespace
+
+namespace {
+
+// An image gives a texture entry and, after it, a sprite entry of the same asset path: an asynchronous
+// load asking for the sprite gets the sprite, one asking for the texture the texture.
+TEST(AssetManagerAsyncTypes, AnAsynchronousTypedLoadReachesTheEntryOfThatType) {
+    PackedClient client{{"Main.lua", "function Main() end"}};
+    engine::Texture2D image(4, 2);
+    std::vector<uint8_t> png = image.EncodeToPNG();
+    const std::string bytes(png.begin(), png.end());
+    client.AddSources({{"bundles.json", R"({"bundles": {"ui/icons": ["Icons/*.png"]}})"},
+                       {"art/Icons/a.png", bytes},
+                       {"art/Icons/b.png", bytes}});
+    ASSERT_TRUE(client.Boot());
+    ASSERT_EQ(client.Eval("UAsset.AssetManager.Initialize()"), "true");
+    auto run = [](const std::string& chunk) {
+        return testing_support::RunToString(Vaskor::Main::Instance()->State()->L(), chunk);
+    };
+    run("sprite = UAsset.AssetManager.LoadAssetAsync('Assets/Vaskor/Art/Icons/a.png', Sprite)\n"
+        "texture = UAsset.AssetManager.LoadAssetAsync('Assets/Vaskor/Art/Icons/b.png', Texture2D)");
+    // The bundle opens on a worker thread; frames poll it.
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        client.Step(1);
+        return run("return tostring(sprite.isDone and texture.isDone)") == "true";
+    }));
+    EXPECT_EQ(run("return tostring(sprite.asset) .. ' | ' .. tostring(texture.asset) .. ' ' .. texture.asset.width"),
+              "a (Sprite) | b (Texture2D) 4");
 }
 
 } // namespace
