@@ -13,6 +13,7 @@
 #include "engine/core/Loop.h"
 #include "engine/core/Platform.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/ui/Graphic.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "settings/AppConst.h"
@@ -53,6 +54,7 @@ void ClientApp::Assemble() {
     // Textures, sprites, materials, fonts and clips load from bundles, and asset paths resolve, from here on.
     engine::RegisterAssetObjects();
     engine::RegisterPhysicsComponents(); // colliders set in scenes and templates
+    engine::RegisterUiComponents();      // UI graphics and canvases
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

@@ -15,6 +15,7 @@
 #include "content/PackState.h"
 #include "engine/audio/AudioAssets.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/ui/Graphic.h"
 
 namespace content {
 namespace {
@@ -77,6 +78,7 @@ void RegisterComponentTypes() {
     static const bool registered = [] {
         engine::RegisterAssetObjects();
         engine::RegisterPhysicsComponents();
+        engine::RegisterUiComponents();
         UAsset::RegisterAssetComponents();
         return true;
     }();

@@ -261,6 +261,60 @@ TEST(Texture2DTest, TheWrapModeDecidesWhatReadsOutsideGive) {
     EXPECT_EQ(texture.GetPixel(-1, 5), Color::red);
 }
 
+// A 2x2 Alpha8 texture with alphas 0, 0.4 (bottom row) and 0.8, 1 (top row), read by hand:
+// bilinear blends between texel centres, point picks the texel holding the coordinate.
+TEST(Texture2DTest, PointAndBilinearSamplesMatchHandWorkedValues) {
+    Texture2D texture(2, 2, TextureFormat::Alpha8);
+    const uint8_t raw[] = {0, 102, 204, 255};
+    ASSERT_TRUE(texture.LoadRawTextureData(raw));
+    texture.SetWrapMode(TextureWrapMode::Clamp);
+    struct Case {
+        float u, v, bilinear, point;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, 0.0f, 0.0f},                       // the bottom-left centre
+        {0.5f, 0.25f, 0.2f, 0.4f},                        // half way along the bottom row
+        {0.5f, 0.5f, (0 + 0.4f + 0.8f + 1.0f) / 4, 1.0f}, // the middle of all four
+        {0.75f, 0.75f, 1.0f, 1.0f},                       // the top-right centre
+        {0.0f, 0.0f, 0.0f, 0.0f},                         // clamped past the corner
+        {1.0f, 0.25f, 0.4f, 0.4f},                        // the edge: clamped bilinear, point clamps x = 2
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(texture.GetPixelBilinear(c.u, c.v).a, c.bilinear, 1e-3) << c.u << ", " << c.v;
+        EXPECT_NEAR(texture.GetPixelPoint(c.u, c.v).a, c.point, 1e-3) << c.u << ", " << c.v;
+    }
+    texture.SetFilterMode(FilterMode::Point);
+    EXPECT_NEAR(texture.Sample(0.5f, 0.25f).a, 0.4f, 1e-3);
+    texture.SetFilterMode(FilterMode::Bilinear);
+    EXPECT_NEAR(texture.Sample(0.5f, 0.25f).a, 0.2f, 1e-3);
+    // Repeat wraps the bilinear neighbours around: half way past the right edge of the bottom row
+    // blends its last texel with its first.
+    texture.SetWrapMode(TextureWrapMode::Repeat);
+    EXPECT_NEAR(texture.GetPixelBilinear(1.0f, 0.25f).a, 0.2f, 1e-3);
+}
+
+TEST(Texture2DTest, RawUploadsCopyExactlyAndRefuseTheWrongSize) {
+    Texture2D texture(3, 2, TextureFormat::Alpha8);
+    const std::vector<uint8_t> grid = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(texture.LoadRawTextureData(grid));
+    EXPECT_EQ(std::vector<uint8_t>(texture.GetRawTextureData().begin(), texture.GetRawTextureData().end()), grid);
+    EXPECT_NEAR(texture.GetPixel(2, 1).a, 6 / 255.0f, 1e-6);
+
+    const std::vector<uint8_t> shorter = {9, 9, 9};
+    EXPECT_FALSE(texture.LoadRawTextureData(shorter));
+    EXPECT_EQ(texture.GetRawTextureData()[0], 1) << "a refused upload changes nothing";
+
+    texture.Reinitialize(3, 2);
+    EXPECT_EQ(texture.GetRawTextureData()[5], 6) << "the same size keeps the pixels";
+    texture.Reinitialize(4, 4);
+    EXPECT_EQ(texture.width(), 4);
+    EXPECT_EQ(texture.GetRawTextureData().size(), 16u);
+    EXPECT_EQ(texture.GetRawTextureData()[5], 0);
+    texture.Reinitialize(0, -3);
+    EXPECT_EQ(texture.width(), 1);
+    EXPECT_EQ(texture.height(), 1);
+}
+
 TEST(Texture2DTest, EncodedFilesDecodeToTheSamePixels) {
     for (TextureFormat format : {TextureFormat::RGBA32, TextureFormat::RGB24, TextureFormat::ARGB4444}) {
         SCOPED_TRACE(TextureFormatName(format));

@@ -2,7 +2,7 @@
 // An axis-aligned box in 3D: a centre and the half size along each axis. Points on the faces are
 // inside; boxes that only touch intersect.
 #include "engine/core/Math.h"
-#include "engine/physics/Ray.h"
+#include "engine/core/Ray.h"
 
 namespace engine {
 

@@ -6,8 +6,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/core/Ray.h"
 #include "engine/physics/Bounds.h"
-#include "engine/physics/Ray.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Ray.h"
 #include "engine/physics/Collider.h"
-#include "engine/physics/Ray.h"
 
 namespace engine {
 

@@ -6,17 +6,16 @@
 // is the data a renderer reads.
 #include <memory>
 
-#include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 
 namespace engine {
 
-class SpriteRenderer : public Component {
+class SpriteRenderer : public Renderer {
 public:
     const char* TypeName() const override { return "SpriteRenderer"; }
-    bool ReceivesFrameEvents() const override { return false; }
     bool AllowMultiple() const override { return false; }
 
     Handle<Sprite> sprite;

@@ -163,11 +163,15 @@ const char* TextureFormatName(TextureFormat format) {
 }
 
 Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, std::string name)
-    : Object(std::move(name)), mFormat(format), bMipChain(mipChain) {
+    : Texture(std::move(name)), mFormat(format), bMipChain(mipChain) {
+    ClampSize(width, height);
+    Resize(width, height);
+}
+
+void Texture2D::ClampSize(int& width, int& height) {
     width = std::clamp(width, 1, kMaxSide);
     height = std::clamp(height, 1, kMaxSide);
     if (int64_t(width) * height > kMaxPixels) height = static_cast<int>(kMaxPixels / width);
-    Resize(width, height);
 }
 
 bool Texture2D::ReadImageInfo(std::span<const uint8_t> bytes, ImageInfo& info, std::string* error) {
@@ -277,12 +281,7 @@ Color Texture2D::GetPixel(int x, int y) const { return GetPixel(x, y, 0); }
 Color Texture2D::GetPixel(int x, int y, int mipLevel) const {
     if (mipLevel < 0 || mipLevel >= mipmapCount()) return {};
     const Level& level = tLevels[mipLevel];
-    auto wrap = [this](int v, int size) {
-        if (mWrapMode == TextureWrapMode::Clamp) return std::clamp(v, 0, size - 1);
-        int m = v % size;
-        return m < 0 ? m + size : m;
-    };
-    return Read(level, wrap(x, level.width), wrap(y, level.height));
+    return Read(level, Wrap(x, level.width), Wrap(y, level.height));
 }
 
 std::vector<Color> Texture2D::GetPixels(int mipLevel) const {
@@ -335,6 +334,19 @@ void Texture2D::Apply(bool updateMipmaps) {
 std::span<const uint8_t> Texture2D::GetRawTextureData(int mipLevel) const {
     if (mipLevel < 0 || mipLevel >= mipmapCount()) return {};
     return tLevels[mipLevel].bytes;
+}
+
+bool Texture2D::LoadRawTextureData(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t>& level = tLevels[0].bytes;
+    if (bytes.size() != level.size()) return false;
+    std::memcpy(level.data(), bytes.data(), bytes.size());
+    return true;
+}
+
+void Texture2D::Reinitialize(int width, int height) {
+    ClampSize(width, height);
+    if (width == mWidth && height == mHeight) return;
+    Resize(width, height);
 }
 
 std::vector<uint8_t> Texture2D::TopDown(int channels) const {

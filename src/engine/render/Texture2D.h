@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/core/Object.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
@@ -24,14 +24,11 @@ enum class TextureFormat {
     RGBA32,   // 4 bytes: red, green, blue, alpha
 };
 
-enum class FilterMode { Point, Bilinear, Trilinear };
-enum class TextureWrapMode { Repeat, Clamp };
-
 // Bytes per pixel of a format.
 int BytesPerPixel(TextureFormat format);
 const char* TextureFormatName(TextureFormat format);
 
-class Texture2D : public Object {
+class Texture2D : public Texture {
 public:
     // Sides and pixel count an image may have; larger ones are refused before anything is decoded.
     static constexpr int kMaxSide = 16384;
@@ -58,16 +55,12 @@ public:
 
     const char* TypeName() const override { return "Texture2D"; }
 
-    int width() const { return mWidth; }
-    int height() const { return mHeight; }
+    int width() const override { return mWidth; }
+    int height() const override { return mHeight; }
     TextureFormat format() const { return mFormat; }
     // Levels kept: 1 without a mip chain, else down to 1x1.
     int mipmapCount() const { return static_cast<int>(tLevels.size()); }
 
-    FilterMode filterMode() const { return mFilterMode; }
-    void SetFilterMode(FilterMode mode) { mFilterMode = mode; }
-    TextureWrapMode wrapMode() const { return mWrapMode; }
-    void SetWrapMode(TextureWrapMode mode) { mWrapMode = mode; }
     // Counts Apply() and LoadImage() calls that changed the pixels.
     uint64_t updateCount() const { return mUpdateCount; }
 
@@ -77,7 +70,7 @@ public:
     bool LoadImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
     // Level 0's pixel at (x, y), y from the bottom; outside the texture the wrap mode applies.
-    Color GetPixel(int x, int y) const;
+    Color GetPixel(int x, int y) const override;
     Color GetPixel(int x, int y, int mipLevel) const;
     // Every pixel of a level, rows bottom-up.
     std::vector<Color> GetPixels(int mipLevel = 0) const;
@@ -97,6 +90,13 @@ public:
 
     // The stored bytes of a level, rows bottom-up, in the texture's format.
     std::span<const uint8_t> GetRawTextureData(int mipLevel = 0) const;
+    // Replaces level 0 with bytes in the texture's format, rows bottom-up: one copy, no conversion
+    // (the fog grid reaches its texture this way). False, nothing changed, when the byte count is not
+    // width * height * bytes per pixel. Apply() makes it visible to renderers and rebuilds mipmaps.
+    bool LoadRawTextureData(std::span<const uint8_t> bytes);
+    // A new size (clamped as the constructor clamps) with every pixel zero; mipmaps follow the chain
+    // setting. Same size: the pixels stay.
+    void Reinitialize(int width, int height);
 
     // The image as a PNG file (RGB24 as RGB, every other format as RGBA), top row first; empty when
     // encoding fails.
@@ -110,6 +110,7 @@ private:
         int height = 1;
         std::vector<uint8_t> bytes;
     };
+    static void ClampSize(int& width, int& height);
     void Resize(int width, int height);
     void RebuildMipmaps();
     Color Read(const Level& level, int x, int y) const;
@@ -121,8 +122,6 @@ private:
     int mHeight = 1;
     TextureFormat mFormat;
     bool bMipChain;
-    FilterMode mFilterMode = FilterMode::Bilinear;
-    TextureWrapMode mWrapMode = TextureWrapMode::Repeat;
     uint64_t mUpdateCount = 0;
     std::vector<Level> tLevels;
 };
