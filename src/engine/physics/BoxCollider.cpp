@@ -10,7 +10,7 @@ namespace engine {
 
 const BoxCollider::Frame& BoxCollider::WorldFrame() const {
     const Transform* t = transform();
-    if (mCache.Changed(t->localToWorldMatrix(), {center.x, center.y, center.z, size.x, size.y, size.z})) {
+    if (mCache.Changed(t->worldStamp(), {center.x, center.y, center.z, size.x, size.y, size.z})) {
         Vector3 s = Vector3::Scale(size, t->lossyScale());
         mFrame = {t->TransformPoint(center), t->rotation(),
                   Vector3{std::abs(s.x), std::abs(s.y), std::abs(s.z)} * 0.5f};

@@ -52,11 +52,6 @@ Collider2D::~Collider2D() {
 
 const std::vector<Collider2D*>& Collider2D::All() { return Registry(); }
 
-bool Collider2D::TakesPart(int layerMask) const {
-    const GameObject* go = gameObject();
-    return go && isActiveAndEnabled() && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0;
-}
-
 Vector2 Collider2D::ToWorld(Vector2 local) const {
     Vector3 w = transform()->TransformPoint({local.x, local.y, 0});
     return {w.x, w.y};
@@ -68,8 +63,9 @@ float Collider2D::RadiusScale() const {
 }
 
 const WorldShape2D* Collider2D::Shape() const {
-    if (!gameObject()) return nullptr;
-    if (ShapeChanged(mCache, transform()->localToWorldMatrix())) {
+    const GameObject* go = gameObject();
+    if (!go) return nullptr;
+    if (ShapeChanged(mCache, go->transform()->worldStamp())) {
         mShape.points.clear();
         bHasShape = BuildShape(mShape);
         if (bHasShape && mShape.circle) {

@@ -9,7 +9,7 @@ namespace engine {
 
 void SphereCollider::Refresh() const {
     const Transform* t = transform();
-    if (!mCache.Changed(t->localToWorldMatrix(), {center.x, center.y, center.z, radius})) return;
+    if (!mCache.Changed(t->worldStamp(), {center.x, center.y, center.z, radius})) return;
     Vector3 s = t->lossyScale();
     mWorldCenter = t->TransformPoint(center);
     mWorldRadius = std::abs(radius) * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
