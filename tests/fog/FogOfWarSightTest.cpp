@@ -403,4 +403,101 @@ TEST_F(FogOfWarSightTest, WorkerThreadsDrawTheSameSightAsTheMainThread) {
     Engine::Reset();
 }
 
+// Cell-based sight, worked by hand: each cell of the square around the eye is looked at through a
+// point pulled half of 1.1 cells towards the eye, from the eye snapped to its cell centre (world
+// (-0.5, -0.5) here), over that point's distance less the penetration.
+Sight CellBehindWall(int cx, int cy, Vector2 eye, float radius, float wallY, float penetration) {
+    Vector2 w{cx - 0.55f * FogOfWarUnit::Sign(static_cast<float>(cx)),
+              cy - 0.55f * FogOfWarUnit::Sign(static_cast<float>(cy))};
+    float length = w.magnitude();
+    if (length > radius) return Sight::Hidden;
+    if (w.y <= 0) return Sight::Seen;
+    float reach = std::max(length - penetration, 0.00001f);
+    float hit = (wallY - eye.y) * length / w.y;
+    if (std::abs(hit - reach) < 0.05f) return Sight::Unsure;
+    return hit <= reach ? Sight::Hidden : Sight::Seen;
+}
+
+TEST_F(FogOfWarSightTest, CellBasedUnitsSeeNoCellBehindAWall) {
+    for (float penetration : {0.0f, 1.5f}) {
+        SCOPED_TRACE("penetration " + std::to_string(penetration));
+        Engine::Reset();
+        FogOfWar* fow = MakeFog(FogOfWarPlane::XY, FogOfWarPhysics::Physics2D);
+        FogOfWarUnit* unit = MakeUnit({0, 0, 0}, 8, kWallMask, penetration);
+        unit->cellBased = true;
+        Box2D({0, 4.5f, 0}, {20, 1});
+        Vector2 eye =
+            FoW::FogOfWarConversion::SnapWorldPositionToNearestFogPixel(fow, {0, 0}, {0, 0}, {kSide, kSide}, kSide);
+        ASSERT_NEAR(eye.x, -0.5f, 1e-3f);
+
+        std::unique_ptr<FoW::FogOfWarShape> shape = unit->GetShape(*fow, fow->physics, fow->plane);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_FALSE(shape->hasLineOfSight());
+        ASSERT_EQ(shape->visibleCells.size(), 17u * 17u);
+        int hidden = 0;
+        for (int cy = -8; cy <= 8; ++cy)
+            for (int cx = -8; cx <= 8; ++cx) {
+                Sight s = CellBehindWall(cx, cy, eye, 8, 4, penetration);
+                if (s == Sight::Unsure) continue;
+                hidden += s == Sight::Hidden && cy > 0;
+                EXPECT_EQ(shape->visibleCells[static_cast<size_t>((cy + 8) * 17 + cx + 8)], s == Sight::Seen)
+                    << "cell offset (" << cx << ", " << cy << ")";
+            }
+        EXPECT_GE(hidden, 20);
+        // The pull towards the eye, straight ahead (the face is 4.5 from the snapped eye): the cell
+        // at 5 is looked at over 4.45, in front of the face; the cell at 6 over 5.45, which a
+        // penetration of 1.5 shortens to 3.95; the cell at 7 over 6.45, 4.95 with it.
+        auto seen = [&](int cy) { return shape->visibleCells[static_cast<size_t>((cy + 8) * 17 + 8)]; };
+        EXPECT_TRUE(seen(5));
+        EXPECT_EQ(seen(6), penetration > 0);
+        EXPECT_FALSE(seen(7));
+        EXPECT_TRUE(seen(-8));
+        // The drawn grid around the eye's cell (15, 15) follows the flags one for one.
+        shape.reset();
+        std::vector<uint8_t> grid = Pass(fow);
+        std::span<const bool> cells = unit->CalculateLineOfSightCells(*fow, fow->physics, {0, 0, 0});
+        for (int cy = -8; cy <= 8; ++cy)
+            for (int cx = -8; cx <= 8; ++cx)
+                EXPECT_EQ(At(grid, 15 + cx, 15 + cy), cells[static_cast<size_t>((cy + 8) * 17 + cx + 8)] ? 0 : 255)
+                    << "cell (" << 15 + cx << ", " << 15 + cy << ")";
+        EXPECT_EQ(At(grid, 15, 15 + 7), 255);
+        EXPECT_EQ(At(grid, 15, 15 - 8), 0);
+    }
+}
+
+TEST_F(FogOfWarSightTest, CellBasedArraysFollowTheRadius) {
+    FogOfWar* fow = MakeFog(FogOfWarPlane::XY, FogOfWarPhysics::Physics2D);
+    FogOfWarUnit* unit = MakeUnit({0, 0, 0}, 8, kWallMask);
+    unit->cellBased = true;
+    EXPECT_EQ(unit->CalculateLineOfSightCells(*fow, fow->physics, {0, 0, 0}).size(), 17u * 17u);
+    unit->radius = 2.6f; // rounds to 3
+    std::span<const bool> cells = unit->CalculateLineOfSightCells(*fow, fow->physics, {0, 0, 0});
+    ASSERT_EQ(cells.size(), 7u * 7u);
+    // Nothing in the way: the cells whose pulled point lies within the radius are seen, the
+    // corners (pulled to 2.45, 2.45: 3.46 away) are not.
+    EXPECT_TRUE(cells[3 * 7 + 3]);
+    EXPECT_TRUE(cells[0 * 7 + 3]);
+    EXPECT_FALSE(cells[0]);
+    EXPECT_FALSE(cells[6 * 7 + 6]);
+    EXPECT_EQ(FogOfWarUnit::Sign(0), 0);
+    EXPECT_EQ(FogOfWarUnit::Sign(-0.0f), 0);
+    EXPECT_EQ(FogOfWarUnit::Sign(-3), -1);
+    EXPECT_EQ(FogOfWarUnit::Sign(0.25f), 1);
+}
+
+TEST_F(FogOfWarSightTest, CellBasedUnitsWith3DPhysicsWarnEveryPassAndSeeThroughWalls) {
+    FogOfWar* fow = MakeFog(FogOfWarPlane::XY, FogOfWarPhysics::Physics3D);
+    FogOfWarUnit* unit = MakeUnit({0, 0, 0}, 8, kWallMask);
+    unit->cellBased = true;
+    Box3D({0, 4.5f, 0}, {20, 1, 4});
+    LogCapture log;
+    std::vector<uint8_t> grid = Pass(fow);
+    Pass(fow);
+    EXPECT_EQ(log.Count("Physics3D is not supported with cells!"), 2u);
+    for (const LogCapture::Line& line : log.Lines()) EXPECT_EQ(line.level, LogLevel::Warning) << line.text;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            EXPECT_EQ(At(grid, x, y), InCircle(x, y, 8) ? 0 : 255) << "cell (" << x << ", " << y << ")";
+}
+
 } // namespace
