@@ -2,7 +2,9 @@
 // (fractions of its radius), or, for cell-based units, which cells around it it sees. Built from
 // physics ray casts, so main thread only; the drawer reads the results, possibly on a worker.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
@@ -22,10 +24,29 @@ namespace {
 
 constexpr int kDirections = FogOfWarUnit::kLineOfSightDirections;
 
-// The direction of ray i: `start` turned clockwise (about `axis`) by the share i / kDirections of
-// a full turn.
-Vector3 RayDirection(int i, Vector3 axis, Vector3 start) {
-    return Quaternion::AngleAxis(360.0f * static_cast<float>(i) / kDirections, axis) * start;
+// The directions of `count` rays: `start` turned clockwise about `axis` by i / count of a full turn
+// for ray i. Every unit of a map casts the same set each pass, so the last few sets are kept.
+const std::vector<Vector3>& RayDirections(int count, Vector3 axis, Vector3 start) {
+    struct Set {
+        int count = -1;
+        Vector3 axis, start;
+        std::vector<Vector3> directions;
+    };
+    static thread_local std::array<Set, 4> sets;
+    static thread_local size_t next = 0;
+    auto same = [](Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (const Set& s : sets)
+        if (s.count == count && same(s.axis, axis) && same(s.start, start)) return s.directions;
+    Set& s = sets[next];
+    next = (next + 1) % sets.size();
+    s.count = count;
+    s.axis = axis;
+    s.start = start;
+    s.directions.resize(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        s.directions[static_cast<size_t>(i)] =
+            Quaternion::AngleAxis(360.0f * static_cast<float>(i) / static_cast<float>(count), axis) * start;
+    return s.directions;
 }
 
 // What one ray leaves in the distances array: the seen share of the radius, counting the
@@ -71,8 +92,9 @@ bool FogOfWarUnit::CalculateLineOfSight2D(Vector2 eye, float radius, float penet
                                           std::span<float> distances) {
     bool blocked = false;
     int n = static_cast<int>(distances.size());
+    const std::vector<Vector3>& directions = RayDirections(n, {0, 0, -1}, {0, 1, 0});
     for (int i = 0; i < n; ++i) {
-        Vector3 dir = RayDirection(i, {0, 0, -1}, {0, 1, 0});
+        Vector3 dir = directions[static_cast<size_t>(i)];
         engine::RaycastHit2D hit = engine::Physics2D::Raycast(eye, {dir.x, dir.y}, radius, layermask);
         blocked |= StoreRay(static_cast<bool>(hit), hit.distance, radius, penetration, distances[i]);
     }
@@ -83,8 +105,9 @@ bool FogOfWarUnit::CalculateLineOfSight3D(Vector3 eye, float radius, float penet
                                           std::span<float> distances, Vector3 up, Vector3 forward) {
     bool blocked = false;
     int n = static_cast<int>(distances.size());
+    const std::vector<Vector3>& directions = RayDirections(n, up, forward);
     for (int i = 0; i < n; ++i) {
-        engine::RaycastHit hit = engine::Physics::Raycast(eye, RayDirection(i, up, forward), radius, layermask);
+        engine::RaycastHit hit = engine::Physics::Raycast(eye, directions[static_cast<size_t>(i)], radius, layermask);
         blocked |= StoreRay(static_cast<bool>(hit), hit.distance, radius, penetration, distances[i]);
     }
     return blocked;

@@ -69,6 +69,7 @@ protected:
 
 private:
     const WorldShape2D* Shape() const;
+    void RebuildShape() const;
     mutable WorldShape2D mShape; // rebuilt only when the object moved or a setting changed
     mutable bool bHasShape = false;
     mutable WorldCache mCache;
