@@ -84,6 +84,11 @@ public:
     // The whole of level 0.
     bool SetPixels(std::span<const Color> colors);
 
+    // Copies `source` (pixels of the active render target, the screen buffer when none is active)
+    // into this texture with its bottom-left corner at (destX, destY). Parts outside either texture
+    // are skipped. Apply() makes the copy visible to renderers, as for any pixel write.
+    void ReadPixels(Rect source, int destX, int destY);
+
     // Rebuilds the mipmap levels from level 0 (when updateMipmaps and there is a mip chain) and counts
     // an update.
     void Apply(bool updateMipmaps = true);

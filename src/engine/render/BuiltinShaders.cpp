@@ -1,0 +1,7 @@
+#include "engine/render/Shader.h"
+
+namespace engine {
+
+void Shader::RegisterBuiltins() {}
+
+} // namespace engine
