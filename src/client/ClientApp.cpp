@@ -15,6 +15,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
+#include "fog/FogOfWarManager.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "settings/AppConst.h"
@@ -57,6 +58,7 @@ void ClientApp::Assemble() {
     engine::RegisterPhysicsComponents(); // colliders set in scenes and templates
     engine::RegisterUiComponents();      // UI graphics and canvases
     FoW::RegisterFogComponents();        // fog of war grids and units
+    Vaskor::RegisterFogManagerComponents(); // the map's fog manager and chunks
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

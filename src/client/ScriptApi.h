@@ -20,5 +20,6 @@ void RegisterAssetManager(binding::LuaState& state);   // assets/AssetManagerLua
 void RegisterGameManager(binding::LuaState& state);    // startup/GameManagerLua.cpp
 void RegisterByteBuffer(binding::LuaState& state);     // net/ByteBufferLua.cpp
 void RegisterNetworkManager(binding::LuaState& state); // net/NetworkManagerLua.cpp
+void RegisterFogOfWarManager(binding::LuaState& state); // fog/FogOfWarManagerLua.cpp
 
 } // namespace Vaskor
