@@ -44,13 +44,20 @@ public:
     // (1 - red) x 255 of the texture at (u, v); 0 on a multithreaded map (never read on workers).
     uint8_t SampleTexture(const engine::Texture& texture, float u, float v) const;
 
-    // The live grid and the recorded snapshot, row-major.
-    std::span<const uint8_t> values() const { return {_values.get(), _valuesLength}; }
+    // The live grid and the recorded snapshot, row-major. Read the live grid only while no worker
+    // draws into it.
+    std::span<const uint8_t> values() const { return {cells(), _valuesLength}; }
     std::span<const uint8_t> lastValues() const { return {_lastValues.get(), _valuesLength}; }
 
 private:
-    // Plain arrays rather than vectors: cells are written from several threads through raw pointers.
-    std::unique_ptr<uint8_t[]> _values;
+    uint8_t* cells() const { return reinterpret_cast<uint8_t*>(_values.get()); }
+    // Lowers the cells [x0, x1] of row y to `value` where they are above it.
+    void LowerRun(int y, int x0, int x1, uint8_t value);
+
+    // The live grid is kept in 8-byte words: drawing threads change cells with atomic operations on
+    // whole words (a lowering is a byte-wise minimum), so concurrent shapes never lose a write and a
+    // run of cleared cells costs one store per word. Single-threaded code reads it as bytes.
+    std::unique_ptr<uint64_t[]> _values;
     std::unique_ptr<uint8_t[]> _lastValues;
     size_t _valuesLength = 0;
     engine::FilterMode _filterMode = engine::FilterMode::Bilinear;
