@@ -87,9 +87,9 @@ public:
     // times fogImageScale (the world position itself while there is no fog image).
     engine::Vector3 GetFogPos(const engine::Transform& trans) const;
     bool IsInFog(engine::Vector3 position, uint8_t minfog) const; // false without fow
-    uint8_t GetFogValue(engine::Vector3 position) const;         // 0 without fow
-    void Reset(); // every live cell full fog
-    void Clear(); // every live cell visible
+    uint8_t GetFogValue(engine::Vector3 position) const;          // 0 without fow
+    void Reset();                                                 // every live cell full fog
+    void Clear();                                                 // every live cell visible
 
     // The path of the fog file in the writable data folder.
     static std::string FogFilePath();

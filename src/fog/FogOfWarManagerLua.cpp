@@ -107,9 +107,7 @@ std::vector<Transform*> GetWaypoints(FogOfWarManager* m) {
     for (const auto& waypoint : m->waypoints) out.push_back(waypoint.Get());
     return out;
 }
-void SetWaypoints(FogOfWarManager* m, std::vector<Transform*> v) {
-    m->waypoints.assign(v.begin(), v.end());
-}
+void SetWaypoints(FogOfWarManager* m, std::vector<Transform*> v) { m->waypoints.assign(v.begin(), v.end()); }
 
 // A UI rect; scripts see it as a transform.
 Transform* GetImageRoot(FogOfWarManager* m) { return m->imageRoot.Get(); }
@@ -122,8 +120,8 @@ void SetImageRoot(FogOfWarManager* m, Transform* v) {
 std::shared_ptr<FogUpdateList> GetOnUpdate(FogOfWarManager* m) { return m->onUpdate; }
 void SetOnUpdate(FogOfWarManager* m, UpdateAssignment value) {
     if (value.list && value.list == m->onUpdate) return; // m.onUpdate = m.onUpdate + f
-    const std::vector<FogUpdateList::Entry> copied = value.list ? value.list->entries()
-                                                                : std::vector<FogUpdateList::Entry>{};
+    const std::vector<FogUpdateList::Entry> copied =
+        value.list ? value.list->entries() : std::vector<FogUpdateList::Entry>{};
     m->onUpdate->Clear();
     if (value.function) m->onUpdate->Add(std::move(value.function));
     for (const auto& entry : copied) {
