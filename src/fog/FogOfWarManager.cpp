@@ -9,6 +9,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Transform.h"
 #include "fog/FogFile.h"
+#include "fog/FogOfWarChunkManager.h"
 #include "fog/RevealFog.h"
 
 namespace Vaskor {
@@ -192,6 +193,6 @@ VASKOR_COMPONENT(FogOfWarManager, "Vaskor.FogOfWarManager", f.Field("fow", &FogO
                  f.Field("waypoints", &FogOfWarManager::waypoints); f.Field("imageRoot", &FogOfWarManager::imageRoot);
                  f.Field("startPosition", &FogOfWarManager::startPosition);)
 
-void RegisterFogManagerComponents() {}
+void RegisterFogManagerComponents() { FoW::RegisterFogChunkComponents(); }
 
 } // namespace Vaskor
