@@ -93,6 +93,7 @@ ShaderValue& Material::Slot(int id) {
                                [](const auto& entry, int key) { return entry.first < key; });
     if (it == tProperties.end() || it->first != id) it = tProperties.insert(it, {id, ShaderValue{}});
     it->second = ShaderValue{}; // setting replaces whatever kind the property held
+    ++mRevision;
     return it->second;
 }
 

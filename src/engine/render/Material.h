@@ -69,6 +69,8 @@ public:
     void SetMatrix(int id, const Matrix4x4& value);
     // The stored value of a property (null when the material has none); for shader contexts.
     const ShaderValue* Find(int id) const;
+    // Counts property changes (shader contexts keep lookups while it stays the same).
+    const uint64_t& revision() const { return mRevision; }
     // The names of the texture properties, sorted.
     std::vector<std::string> GetTexturePropertyNames() const;
 
@@ -90,6 +92,7 @@ private:
     std::string mShader;
     // Sorted by property id: lookups from shaders are a short binary search.
     std::vector<std::pair<int, ShaderValue>> tProperties;
+    uint64_t mRevision = 1;
     std::vector<std::string> tKeywords;
 };
 

@@ -69,6 +69,18 @@ Color RenderTexture::GetPixel(int x, int y) const {
     return tColor[size_t(Wrap(y, mHeight)) * size_t(mWidth) + size_t(Wrap(x, mWidth))];
 }
 
+Color RenderTexture::GetPixelBilinear(float u, float v) const {
+    const Color* c = tColor.data();
+    const size_t w = size_t(mWidth);
+    return BilinearWith(u, v, mWidth, mHeight, [c, w](int x, int y) { return c[size_t(y) * w + size_t(x)]; });
+}
+
+Color RenderTexture::GetPixelPoint(float u, float v) const {
+    const Color* c = tColor.data();
+    const size_t w = size_t(mWidth);
+    return PointWith(u, v, mWidth, mHeight, [c, w](int x, int y) { return c[size_t(y) * w + size_t(x)]; });
+}
+
 void RenderTexture::SetPixel(int x, int y, Color color) {
     if (x < 0 || y < 0 || x >= mWidth || y >= mHeight) return;
     tColor[size_t(y) * size_t(mWidth) + size_t(x)] = color;

@@ -38,6 +38,8 @@ public:
 
     // Outside the texture the wrap mode applies, as for every texture.
     Color GetPixel(int x, int y) const override;
+    Color GetPixelBilinear(float u, float v) const override;
+    Color GetPixelPoint(float u, float v) const override;
     // Clipped: outside the texture nothing happens. Colours are stored as given (not clamped).
     void SetPixel(int x, int y, Color color);
 
