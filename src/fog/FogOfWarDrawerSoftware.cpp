@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FOW_FADE_AVX2 1
+#include <immintrin.h>
+#endif
+
 #include "fog/FogOfWarConversion.h"
 #include "fog/FogOfWarUtils.h"
 
@@ -57,6 +62,90 @@ inline void RestoreWord(uint64_t& word, uint64_t mask, uint64_t restored) {
 
 inline int Wrap(int i, int n) { return ((i % n) + n) % n; }
 
+#if FOW_FADE_AVX2
+// The fade over 32 cells at a time, on processors that have AVX2 (checked once at run time).
+__attribute__((target("avx2"))) size_t FadeAvx2(uint8_t* c, size_t length, uint8_t step, uint8_t limit) {
+    const __m256i vStep = _mm256_set1_epi8(static_cast<char>(step));
+    const __m256i vLimit = _mm256_set1_epi8(static_cast<char>(limit));
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        __m256i capped = _mm256_min_epu8(_mm256_adds_epu8(v, vStep), vLimit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i), _mm256_max_epu8(v, capped));
+    }
+    return i;
+}
+
+size_t FadeSse2(uint8_t* c, size_t length, uint8_t step, uint8_t limit) {
+    const __m128i vStep = _mm_set1_epi8(static_cast<char>(step));
+    const __m128i vLimit = _mm_set1_epi8(static_cast<char>(limit));
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        __m128i capped = _mm_min_epu8(_mm_adds_epu8(v, vStep), vLimit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_max_epu8(v, capped));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init(); // may run before the feature table is set up otherwise
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Cell writes when workers may draw at the same time.
+struct AtomicCells {
+    uint64_t* words;
+    const uint8_t* last;
+
+    void Lower(size_t i, uint8_t v) const {
+        uint64_t mask = 0xFFull << (8 * (i & 7));
+        LowerWord(words[i >> 3], ~mask | (static_cast<uint64_t>(v) << (8 * (i & 7))));
+    }
+    void Restore(size_t i) const {
+        RestoreWord(words[i >> 3], 0xFFull << (8 * (i & 7)), static_cast<uint64_t>(last[i]) << (8 * (i & 7)));
+    }
+    // Cells [i, end).
+    void LowerRun(size_t i, size_t end, uint8_t value) const {
+        uint64_t repeated = 0x0101010101010101ull * value;
+        while (i < end) {
+            size_t w = i >> 3;
+            size_t wEnd = std::min(end, (w + 1) << 3);
+            uint64_t mask = LaneMask(i & 7, wEnd - (w << 3));
+            if (value == 0) {
+                // Lowering to 0 clears the lanes whatever they held.
+                std::atomic_ref<uint64_t> cell(words[w]);
+                if (mask == kAllLanes)
+                    cell.store(0, std::memory_order_relaxed);
+                else
+                    cell.fetch_and(~mask, std::memory_order_relaxed);
+            } else {
+                LowerWord(words[w], (repeated & mask) | ~mask);
+            }
+            i = wEnd;
+        }
+    }
+};
+
+// Cell writes when only the calling thread draws.
+struct PlainCells {
+    uint8_t* cells;
+    const uint8_t* last;
+
+    void Lower(size_t i, uint8_t v) const {
+        if (cells[i] > v) cells[i] = v;
+    }
+    void Restore(size_t i) const { cells[i] = last[i]; }
+    void LowerRun(size_t i, size_t end, uint8_t value) const {
+        if (value == 0) {
+            std::memset(cells + i, 0, end - i);
+            return;
+        }
+        for (; i < end; ++i) cells[i] = cells[i] > value ? value : cells[i];
+    }
+};
+
 } // namespace
 
 void FogOfWarDrawerSoftware::OnInitialise() {
@@ -85,11 +174,17 @@ void FogOfWarDrawerSoftware::Fade(int to, int amount) {
     uint8_t limit = static_cast<uint8_t>(std::clamp(to, 0, 255));
     uint8_t step = static_cast<uint8_t>(std::min(amount, 255));
     uint8_t* c = cells();
-    for (size_t i = 0; i < _valuesLength; ++i) {
-        uint8_t v = c[i];
-        uint8_t room = static_cast<uint8_t>(limit - v); // meaningful only when v < limit
-        uint8_t raised = static_cast<uint8_t>(v + (room < step ? room : step));
-        c[i] = v < limit ? raised : v;
+    const size_t length = _valuesLength;
+    // Per cell: max(v, min(v + step saturated, limit)), which is v itself at or above the limit.
+    size_t i = 0;
+#if FOW_FADE_AVX2
+    i = kHasAvx2 ? FadeAvx2(c, length, step, limit) : FadeSse2(c, length, step, limit);
+#endif
+    for (; i < length; ++i) {
+        unsigned v = c[i];
+        unsigned raised = v + step > 255u ? 255u : v + step;
+        unsigned capped = raised < limit ? raised : limit;
+        c[i] = static_cast<uint8_t>(v > capped ? v : capped);
     }
 }
 
@@ -108,33 +203,21 @@ void FogOfWarDrawerSoftware::LowerRun(int y, int x0, int x1, uint8_t value) {
     if (x1 < x0) return;
     size_t i = static_cast<size_t>(y) * _map.resolution.x + x0;
     size_t end = static_cast<size_t>(y) * _map.resolution.x + x1 + 1;
-    uint64_t repeated = 0x0101010101010101ull * value;
-    while (i < end) {
-        size_t w = i >> 3;
-        size_t wEnd = std::min(end, (w + 1) << 3);
-        uint64_t mask = LaneMask(i & 7, wEnd - (w << 3));
-        if (value == 0) {
-            // Lowering to 0 clears the lanes whatever they held.
-            std::atomic_ref<uint64_t> cell(_values[w]);
-            if (mask == kAllLanes)
-                cell.store(0, std::memory_order_relaxed);
-            else
-                cell.fetch_and(~mask, std::memory_order_relaxed);
-        } else {
-            LowerWord(_values[w], (repeated & mask) | ~mask);
-        }
-        i = wEnd;
-    }
+    if (_map.multithreaded)
+        AtomicCells{_values.get(), _lastValues.get()}.LowerRun(i, end, value);
+    else
+        PlainCells{cells(), _lastValues.get()}.LowerRun(i, end, value);
 }
 
 void FogOfWarDrawerSoftware::Unfog(int x, int y, uint8_t v, bool force) {
     size_t i = static_cast<size_t>(y) * _map.resolution.x + x;
-    size_t lane = i & 7;
-    uint64_t mask = 0xFFull << (8 * lane);
-    if (force)
-        RestoreWord(_values[i >> 3], mask, static_cast<uint64_t>(_lastValues[i]) << (8 * lane));
-    else
-        LowerWord(_values[i >> 3], ~mask | (static_cast<uint64_t>(v) << (8 * lane)));
+    if (_map.multithreaded) {
+        AtomicCells c{_values.get(), _lastValues.get()};
+        force ? c.Restore(i) : c.Lower(i, v);
+    } else {
+        PlainCells c{cells(), _lastValues.get()};
+        force ? c.Restore(i) : c.Lower(i, v);
+    }
 }
 
 void FogOfWarDrawerSoftware::Unfog(engine::Rect rect) {
@@ -146,13 +229,18 @@ void FogOfWarDrawerSoftware::Unfog(engine::Rect rect) {
 }
 
 FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogOfWarShape& shape, float xradius,
-                                                                      float yradius) const {
+                                                                      float yradius, bool withAngle) const {
     DrawInfo info;
     info.fogForward = shape.foward;
-    info.forwardAngle = FogOfWarUtils::ClockwiseAngle(Vector2::up, info.fogForward) * kDegreesToRadians;
-    float sinA = std::sin(info.forwardAngle);
-    float cosA = std::cos(info.forwardAngle);
-    Vector2 turned{cosA * shape.offset.x + sinA * shape.offset.y, -sinA * shape.offset.x + cosA * shape.offset.y};
+    bool hasOffset = shape.offset.x != 0 || shape.offset.y != 0;
+    if (withAngle || hasOffset)
+        info.forwardAngle = FogOfWarUtils::ClockwiseAngle(Vector2::up, info.fogForward) * kDegreesToRadians;
+    Vector2 turned{0, 0};
+    if (hasOffset) {
+        float sinA = std::sin(info.forwardAngle);
+        float cosA = std::cos(info.forwardAngle);
+        turned = {cosA * shape.offset.x + sinA * shape.offset.y, -sinA * shape.offset.x + cosA * shape.offset.y};
+    }
 
     Vector2 eyePlane = FogOfWarConversion::WorldToFogPlane(shape.eyePosition, _map.plane);
     info.fogCenterPos = FogOfWarConversion::WorldToFog(eyePlane + turned, _map.offset, _map.resolution, _map.size);
@@ -223,10 +311,19 @@ uint8_t FogOfWarDrawerSoftware::SampleTexture(const engine::Texture& texture, fl
 }
 
 void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
+    if (_map.multithreaded)
+        DrawCircleWith(shape, AtomicCells{_values.get(), _lastValues.get()});
+    else
+        DrawCircleWith(shape, PlainCells{cells(), _lastValues.get()});
+}
+
+template <class Cells>
+void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& out) {
     int r = RoundToInt(shape.radius * _map.pixelSize);
     // Without range nothing is seen (the bounds of a zero radius would still cover a cell).
     if (!(shape.radius > 0) || r <= 0 || !_valuesLength) return;
-    DrawInfo info = MakeDrawInfo(shape, static_cast<float>(r), static_cast<float>(r));
+    const size_t width = static_cast<size_t>(_map.resolution.x);
+    DrawInfo info = MakeDrawInfo(shape, static_cast<float>(r), static_cast<float>(r), false);
     float threshold = 1 - shape.angle / 90.0f;
     bool useAngle = threshold > -0.99f;
     bool cellBased = shape.hasVisibleCells();
@@ -234,8 +331,13 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
     float radiusCells = _map.pixelSize * shape.radius;
     float rSqr = static_cast<float>(r * r);
     float cx = info.fogCenterPos.x;
+    // Every cell of the circle gets `falloff` when the inner radius reaches the edge: with
+    // innerRadius >= 1 the rising part clamps to 0, and the largest normalized distance of a cell,
+    // sqrt(|d|^2) / radiusCells with |d|^2 < r^2, is at most r / radiusCells.
+    bool constantValue = shape.innerRadius >= 1 || static_cast<float>(r) / radiusCells < shape.innerRadius;
 
     for (int y = info.yMin; y <= info.yMax; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * width;
         float dy = y - info.fogCenterPos.y;
         float dy2 = dy * dy;
         auto inside = [&](int x) {
@@ -249,14 +351,20 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
             // with the exact per-cell test (which grows with |dx|, so the run has no gaps).
             float rem = rSqr - dy2;
             if (rem <= 0) continue;
+            // The estimate is off by a rounding error at most, so one step each way settles it; the
+            // steps are written as arithmetic to spare the processor a guess per row end.
             float half = std::sqrt(rem);
-            xs = std::max(xs, static_cast<int>(std::floor(cx - half)));
-            xe = std::min(xe, static_cast<int>(std::ceil(cx + half)));
-            while (xs <= xe && !inside(xs)) ++xs;
-            while (xe >= xs && !inside(xe)) --xe;
-            while (xs > info.xMin && inside(xs - 1)) --xs;
-            while (xe < info.xMax && inside(xe + 1)) ++xe;
-            if (xs > xe) continue;
+            int first = static_cast<int>(std::ceil(cx - half));
+            first -= inside(first - 1);
+            first += !inside(first);
+            int last = static_cast<int>(std::floor(cx + half));
+            last += inside(last + 1);
+            last -= !inside(last);
+            while (inside(first - 1)) --first; // never taken unless the estimate was off by more
+            while (inside(last + 1)) ++last;
+            xs = std::max(xs, first);
+            xe = std::min(xe, last);
+            if (xs > xe || !inside(xs)) continue;
         }
         auto valueAt = [&](int x) {
             float dx = x - cx;
@@ -265,11 +373,16 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
 
         if (!perCellTests) {
             // The inner run (normalized distance below innerRadius) is drawn with `falloff` as one
-            // run; the rim on either side rises towards 255 cell by cell.
+            // run; the rim on either side rises towards 255 cell by cell. The normalized distance
+            // grows with |dx|, so a row whose two ends are inner is inner throughout.
             auto innerAt = [&](int x) {
                 float dx = x - cx;
                 return std::sqrt(dx * dx + dy2) / radiusCells < shape.innerRadius;
             };
+            if (constantValue || (innerAt(xs) && innerAt(xe))) {
+                out.LowerRun(rowStart + xs, rowStart + xe + 1, shape.falloff);
+                continue;
+            }
             float reach = shape.innerRadius * radiusCells;
             float innerRem = reach * reach - dy2;
             int il = xe + 1, ir = xe;
@@ -285,12 +398,12 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
                 }
             }
             if (il > ir) { // no inner cells on this row
-                for (int x = xs; x <= xe; ++x) Unfog(x, y, valueAt(x), false);
+                for (int x = xs; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
                 continue;
             }
-            for (int x = xs; x < il; ++x) Unfog(x, y, valueAt(x), false);
-            LowerRun(y, il, ir, shape.falloff);
-            for (int x = ir + 1; x <= xe; ++x) Unfog(x, y, valueAt(x), false);
+            for (int x = xs; x < il; ++x) out.Lower(rowStart + x, valueAt(x));
+            out.LowerRun(rowStart + il, rowStart + ir + 1, shape.falloff);
+            for (int x = ir + 1; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
             continue;
         }
 
@@ -304,7 +417,10 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
             Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
             if (!LineOfSightCanSee(shape, eyeOffset.ToVector2(), radiusCells)) continue;
             if (!LineOfSightCanSeeCell(shape, eyeOffset)) continue;
-            Unfog(x, y, valueAt(x), shape.force);
+            if (shape.force)
+                out.Restore(rowStart + x);
+            else
+                out.Lower(rowStart + x, valueAt(x));
         }
     }
 }

@@ -33,7 +33,12 @@ public:
     void Unfog(engine::Rect rect) override;
 
     void DrawRotatedTexture(const FogOfWarShapeTexture& shape);
-    DrawInfo MakeDrawInfo(const FogOfWarShape& shape, float xradius, float yradius) const;
+    // Whether workers draw into the grid (the map's multithreaded flag): cell writes are atomic then,
+    // and textures are not read. The fog component keeps it in step with its thread pool.
+    void SetMultithreaded(bool value) { _map.multithreaded = value; }
+    // withAngle false: forwardAngle is left 0 unless the offset needs it (circles and boxes do not
+    // turn otherwise, and the angle costs an arc cosine).
+    DrawInfo MakeDrawInfo(const FogOfWarShape& shape, float xradius, float yradius, bool withAngle = true) const;
 
     // The cell write: lowers the cell to v, or (force) restores it from the snapshot.
     void Unfog(int x, int y, uint8_t v, bool force);
@@ -53,10 +58,13 @@ private:
     uint8_t* cells() const { return reinterpret_cast<uint8_t*>(_values.get()); }
     // Lowers the cells [x0, x1] of row y to `value` where they are above it.
     void LowerRun(int y, int x0, int x1, uint8_t value);
+    // The circle rasterizer over plain bytes (one thread) or atomic words (workers).
+    template <class Cells>
+    void DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& cells);
 
-    // The live grid is kept in 8-byte words: drawing threads change cells with atomic operations on
-    // whole words (a lowering is a byte-wise minimum), so concurrent shapes never lose a write and a
-    // run of cleared cells costs one store per word. Single-threaded code reads it as bytes.
+    // The live grid is kept in 8-byte words: on a multithreaded map, drawing threads change cells with
+    // atomic operations on whole words (a lowering is a byte-wise minimum), so concurrent shapes never
+    // lose a write. Otherwise it is written and read as plain bytes.
     std::unique_ptr<uint64_t[]> _values;
     std::unique_ptr<uint8_t[]> _lastValues;
     size_t _valuesLength = 0;

@@ -101,10 +101,13 @@ TEST_F(FogOfWarDrawerTest, FalloffNeverRaisesCellsAndLeavesTheOutsideAlone) {
     EXPECT_EQ(At(16, 16), std::min<uint8_t>(128, start[16 * 32 + 16]));
 }
 
-TEST_F(FogOfWarDrawerTest, CirclesMatchTheDefinitionCellForCell) {
-    // The drawer draws runs of cells; the reference tests every cell. Random centres, radii, inner
-    // radii, falloffs, angles, facings and offsets, some past the map's edges.
-    Init(48, 40);
+class FogOfWarDrawerBothWays : public FogOfWarDrawerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FogOfWarDrawerBothWays, CirclesMatchTheDefinitionCellForCell) {
+    // The drawer draws runs of cells (plain bytes, or atomic words on a multithreaded map); the
+    // reference tests every cell. Random centres, radii, inner radii, falloffs, angles, facings and
+    // offsets, some past the map's edges.
+    Init(48, 40, GetParam());
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> pos(-30, 30), rad(0.2f, 14), inner(0, 1.2f), ang(0, 200), turn(0, 6.3f);
     std::uniform_int_distribution<int> fall(0, 255);
@@ -127,6 +130,9 @@ TEST_F(FogOfWarDrawerTest, CirclesMatchTheDefinitionCellForCell) {
         ASSERT_EQ(Values(drawer), expected) << "circle " << n;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, FogOfWarDrawerBothWays, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Multithreaded" : "SingleThreaded"; });
 
 TEST_F(FogOfWarDrawerTest, AngleTestGivesTheHalfDiscInFront) {
     Init(32, 32);
