@@ -72,7 +72,7 @@ void FogOfWarManager::SetFogImage(engine::RawImage& image, float scale) {
     camera->orthographicSize = w * scale * 0.5f;
     fog.mapSize = w * scale;
     image.texture = engine::Handle<engine::Texture>(camera->targetTexture.Get());
-    rect->SetSizeDelta(Vector2(w, w));
+    rect->SetSizeDelta(Vector2{w, w});
     rect->SetAnchoredPosition(Vector2::zero);
     image.raycastTarget = false;
     fogImage = engine::Handle<engine::Transform>(rect);

@@ -77,7 +77,7 @@ TEST_F(FogOfWarChunkManagerTest, TheFirstFrameCentresTheMapOnTheNearestChunkCorn
     fog->SetAll(0);
     engine::Loop::Step(0.02f);
     EXPECT_EQ(chunks->loadedChunk(), Vector3i(0, -1, 0));
-    EXPECT_EQ(fog->mapOffset, Vector2(32, 0));
+    EXPECT_EQ(fog->mapOffset, (Vector2{32, 0}));
     EXPECT_EQ(fog->drawer()->values()[0], 255); // reinitialised, nothing stored yet
     EXPECT_EQ(chunks->loadedChunkCount(), 0);
 }
@@ -87,10 +87,10 @@ TEST_F(FogOfWarChunkManagerTest, StayingWithinAQuarterOfTheCentreChangesNothing)
     engine::Loop::Step(0.02f);
     fog->Unfog(Vector3{0, 0, 0}, 6);
     const Bytes live(fog->drawer()->values().begin(), fog->drawer()->values().end());
-    for (Vector2 p : {Vector2(15, 15), Vector2(-15.9f, 15), Vector2(-15, -15.9f), Vector2(15.9f, 0)}) {
+    for (Vector2 p : {Vector2{15, 15}, Vector2{-15.9f, 15}, Vector2{-15, -15.9f}, Vector2{15.9f, 0}}) {
         MoveTo(p.x, p.y, 1);
         EXPECT_EQ(chunks->loadedChunk(), Vector3i(-1, -1, 0));
-        EXPECT_EQ(fog->mapOffset, Vector2(0, 0));
+        EXPECT_EQ(fog->mapOffset, (Vector2{0, 0}));
     }
     EXPECT_EQ(chunks->loadedChunkCount(), 0);
     EXPECT_TRUE(std::equal(live.begin(), live.end(), fog->drawer()->values().begin()));
@@ -152,7 +152,7 @@ TEST_F(FogOfWarChunkManagerTest, ANonSquareMapDisablesTheManager) {
     EXPECT_FALSE(chunks->enabled());
     follow->SetPosition({500, 0, 0});
     engine::Loop::StepFrames(2, 0.02f);
-    EXPECT_EQ(fog->mapOffset, Vector2(0, 0));
+    EXPECT_EQ(fog->mapOffset, (Vector2{0, 0}));
     EXPECT_EQ(chunks->loadedChunkCount(), 0);
 }
 
@@ -162,7 +162,7 @@ TEST_F(FogOfWarChunkManagerTest, WithoutAFollowedObjectNothingMoves) {
     fog->SetAll(0);
     engine::Loop::StepFrames(2, 0.02f);
     EXPECT_EQ(fog->drawer()->values()[0], 0);
-    EXPECT_EQ(fog->mapOffset, Vector2(0, 0));
+    EXPECT_EQ(fog->mapOffset, (Vector2{0, 0}));
 }
 
 } // namespace

@@ -287,7 +287,7 @@ TEST_F(FogOfWarManagerTest, RevealsRemoveOnlyTheirOwnStep) {
     engine::Loop::StepFrames(5, 0.1f);
     EXPECT_EQ(manager->onUpdate->size(), 1u);
     EXPECT_EQ(calls, 7);
-    for (Vector2 c : {Vector2(34, 64), Vector2(94, 64), Vector2(64, 94)})
+    for (Vector2 c : {Vector2{34, 64}, Vector2{94, 64}, Vector2{64, 94}})
         EXPECT_EQ(LiveAt(static_cast<int>(c.x), static_cast<int>(c.y)), 0);
 }
 
@@ -319,8 +319,8 @@ TEST_F(FogOfWarManagerTest, SetFogImageFitsTheFogToTheImage) {
     EXPECT_FLOAT_EQ(camera->orthographicSize, 75);
     EXPECT_FLOAT_EQ(fog->mapSize, 150);
     EXPECT_EQ(image->texture.Get(), &target);
-    EXPECT_EQ(rect->sizeDelta(), Vector2(300, 300));
-    EXPECT_EQ(rect->anchoredPosition(), Vector2(0, 0));
+    EXPECT_EQ(rect->sizeDelta(), (Vector2{300, 300}));
+    EXPECT_EQ(rect->anchoredPosition(), (Vector2{0, 0}));
     EXPECT_FALSE(image->raycastTarget);
     EXPECT_EQ(manager->fogImage.Get(), rect);
     EXPECT_EQ(Live(), Bytes(kSide * kSide, 255)); // reinitialised
@@ -341,7 +341,7 @@ TEST_F(FogOfWarManagerTest, SetFogImageNeedsAUiRectAndACamera) {
 TEST_F(FogOfWarManagerTest, GetFogPosIsThePositionInTheImageTimesItsScale) {
     engine::Transform* unit = engine::GameObject::Create("Unit")->transform();
     unit->SetPosition({110, 70, 3});
-    EXPECT_EQ(manager->GetFogPos(*unit), Vector3(110, 70, 3));
+    EXPECT_EQ(manager->GetFogPos(*unit), (Vector3{110, 70, 3}));
 
     engine::GameObject* go = engine::GameObject::Create("FogImage", true);
     auto* image = go->AddComponent<engine::RawImage>();

@@ -201,7 +201,7 @@ TEST_F(FogScriptTest, SetFogImageAndGetFogPosFromScripts) {
               "0.5 FogImage");
     auto* rect = dynamic_cast<engine::RectTransform*>(map()->transform()->Find("FogImage"));
     ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->sizeDelta(), engine::Vector2(256, 256));
+    EXPECT_EQ(rect->sizeDelta(), (engine::Vector2{256, 256}));
     EXPECT_FLOAT_EQ(fog->mapSize, 128);
     EXPECT_FLOAT_EQ(manager->fowCamera->orthographicSize, 64);
     EXPECT_FALSE(rect->gameObject()->GetComponent<engine::RawImage>()->raycastTarget);
