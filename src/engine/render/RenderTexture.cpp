@@ -18,6 +18,7 @@ struct Pool {
         bool inUse = false;
     };
     std::vector<Entry> temporaries;
+    std::vector<std::unique_ptr<RenderTexture>> owned;
     std::unique_ptr<RenderTexture> screen;
     Handle<RenderTexture> active;
 };
@@ -135,6 +136,13 @@ void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
     Log::Warning("RenderTexture.ReleaseTemporary: '" + texture->GetName() + "' is not a temporary");
 }
 
+RenderTexture* RenderTexture::CreateOwned(int width, int height, int depth) {
+    auto& owned = ThePool().owned;
+    std::erase_if(owned, [](const auto& t) { return t->IsDestroyed(); });
+    owned.push_back(std::make_unique<RenderTexture>(width, height, depth));
+    return owned.back().get();
+}
+
 int RenderTexture::temporaryCount() { return static_cast<int>(ThePool().temporaries.size()); }
 
 int RenderTexture::temporaryInUseCount() {
@@ -167,6 +175,7 @@ void RenderTexture::ResetAll() {
     Pool& pool = ThePool();
     pool.active = {};
     pool.temporaries.clear();
+    pool.owned.clear();
     pool.screen.reset();
 }
 

@@ -64,6 +64,10 @@ public:
     static int temporaryCount();
     static int temporaryInUseCount();
 
+    // A render texture the engine owns (scripts make them): freed by Engine::Reset, or after it is
+    // destroyed (Object::Destroy), when the next one is made.
+    static RenderTexture* CreateOwned(int width, int height, int depth = 0);
+
     // The active target; null is the screen buffer.
     static RenderTexture* active();
     static void SetActive(RenderTexture* texture);
