@@ -106,6 +106,13 @@ TEST_F(FogOfWarManagerTest, LoadReplacesTheLiveGridAndQueriesFollowAfterThePass)
     engine::Loop::Step(0.02f);
     // World (0, 0) is cell (64, 64).
     EXPECT_EQ(manager->GetFogValue({0, 0, 0}), grid[64 * kSide + 64]);
+
+    // A file from a bigger map: its first cells fill the grid, the rest is ignored.
+    const Bytes bigger = Pattern(2 * kSide * kSide, 9);
+    WriteFile(Vaskor::WriteFogFile(bigger));
+    ASSERT_TRUE(manager->Load(error)) << error;
+    EXPECT_EQ(Live(), Bytes(bigger.begin(), bigger.begin() + kSide * kSide));
+    EXPECT_EQ(manager->fogValues, bigger);
 }
 
 TEST_F(FogOfWarManagerTest, SavingOverALongerOldFileKeepsItsTailAndReadsBackTheNewGrid) {

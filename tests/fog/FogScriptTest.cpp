@@ -197,8 +197,9 @@ TEST_F(FogScriptTest, SaveAndLoadFromScriptsAndABadFileRaisesInTheCaller) {
 TEST_F(FogScriptTest, SetFogImageAndGetFogPosFromScripts) {
     EXPECT_EQ(Run("img = map.transform:Find('FogImage')\n"
                   "mgr:SetFogImage(img.gameObject:GetComponent('RawImage'), 0.5)\n"
-                  "return mgr.fogImageScale .. ' ' .. mgr.fogImage.gameObject.name"),
-              "0.5 FogImage");
+                  "return mgr.fogImageScale .. ' ' .. mgr.fogImage.gameObject.name .. ' ' .. "
+                  "mgr.fowCamera.orthographicSize"),
+              "0.5 FogImage 64");
     auto* rect = dynamic_cast<engine::RectTransform*>(map()->transform()->Find("FogImage"));
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->sizeDelta(), (engine::Vector2{256, 256}));
