@@ -160,6 +160,10 @@ TEST_F(FogScriptTest, ScriptsAddAndRemoveFunctionsOnTheUpdateList) {
               "1 0");
     mClient.Step();
     EXPECT_EQ(Run("return n .. ' ' .. m"), "6 3");
+    // The list is one object; scripts may also run or empty it themselves.
+    EXPECT_EQ(Run("local l = mgr.onUpdate; l:Add(f); l:Add(f); l:Invoke(); local c = l.count; l:Clear()\n"
+                  "return tostring(l == mgr.onUpdate) .. ' ' .. tostring(l) .. ' ' .. n .. ' ' .. c .. ' ' .. l.count"),
+              "true Vaskor.FogOfWarUpdateList 8 2 0");
 }
 
 TEST_F(FogScriptTest, AFunctionThatRaisesIsReportedAndTheOthersStillRun) {
