@@ -365,6 +365,23 @@ TEST_F(CameraTest, ImageEffectsChainInComponentOrder) {
     ExpectColor(target.GetPixel(4, 4), Color::green, "untouched target");
 }
 
+// With a viewport rect the effects work on the viewport's pixels only; with clearFlags Nothing they
+// start from what the target held there.
+TEST_F(CameraTest, ImageEffectsOnAViewportKeepTheRestOfTheTarget) {
+    Shader::Register("Test/Invert", {ShaderPass{nullptr, &Invert, BlendMode::Off, false, false, 0, ""}});
+    RenderTexture target(8, 4);
+    target.Clear(false, true, {0.25f, 0.5f, 1, 1});
+    Camera* camera = MakeCamera({0, 0, -10}, true);
+    camera->targetTexture = &target;
+    camera->rect = {0.5f, 0, 0.5f, 1};
+    camera->clearFlags = CameraClearFlags::Nothing;
+    camera->gameObject()->AddComponent<InvertEffect>();
+    camera->Render();
+    ExpectColor(target.GetPixel(1, 1), {0.25f, 0.5f, 1, 1}, "outside the viewport");
+    ExpectColor(target.GetPixel(6, 1), {0.75f, 0.5f, 0, 1}, "inside: the old pixels, inverted");
+    EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
+}
+
 TEST_F(CameraTest, DepthTextureHoldsASpriteAtAKnownDistance) {
     auto texture = SolidTexture(Color::white);
     RenderTexture target(8, 8);

@@ -1,7 +1,6 @@
 #include "engine/render/Graphics.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,7 @@ Material& CopyMaterial() {
 }
 
 void DrawFullScreenQuad(RenderTexture* dest, const Material& material, int pass) {
-    const Shader* shader = material.shaderObject();
-    if (!shader) shader = Shader::ErrorShader();
+    const Shader* shader = &ShaderToDraw(material);
     if (pass < 0 || pass >= shader->passCount()) return;
     const ShaderPass& p = shader->passes()[static_cast<size_t>(pass)];
     ShaderContext ctx(&material);
@@ -94,8 +92,7 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
         DrawFullScreenQuad(dest, *material, pass);
         return;
     }
-    const Shader* shader = material->shaderObject();
-    const int count = shader ? shader->passCount() : 1;
+    const int count = ShaderToDraw(*material).passCount();
     for (int i = 0; i < count; ++i) DrawFullScreenQuad(dest, *material, i);
 }
 
@@ -142,13 +139,13 @@ void GL::Clear(bool clearDepth, bool clearColor, engine::Color backgroundColor, 
         return;
     }
     const raster::Target t = raster::MakeTarget(target, s.viewport);
-    const int w = target->width();
-    for (int y = t.clipY0; y < t.clipY1; ++y)
-        for (int x = t.clipX0; x < t.clipX1; ++x) {
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            if (clearColor) target->pixels()[i] = backgroundColor;
-            if (clearDepth && target->hasDepthBuffer()) target->depthPixels()[i] = depth;
-        }
+    const size_t w = size_t(target->width());
+    for (int y = t.clipY0; y < t.clipY1; ++y) {
+        const size_t from = size_t(y) * w + size_t(t.clipX0), to = size_t(y) * w + size_t(t.clipX1);
+        if (clearColor) std::fill(target->pixels().begin() + from, target->pixels().begin() + to, backgroundColor);
+        if (clearDepth && target->hasDepthBuffer())
+            std::fill(target->depthPixels().begin() + from, target->depthPixels().begin() + to, depth);
+    }
 }
 
 void GL::Begin(int mode) {
@@ -193,8 +190,7 @@ void GL::End() {
         s.warnedNoPass = true;
         return;
     }
-    const Shader* shader = material->shaderObject();
-    if (!shader) shader = Shader::ErrorShader();
+    const Shader* shader = &ShaderToDraw(*material);
     if (s.pass >= shader->passCount()) return;
     const ShaderPass& pass = shader->passes()[static_cast<size_t>(s.pass)];
 

@@ -37,7 +37,7 @@ public:
     void SetShader(std::string shader) { mShader = std::move(shader); }
     // The shader of that name, or null when none is registered under it.
     Shader* shaderObject() const { return Shader::Find(mShader); }
-    // Passes of the shader (0 when it is unknown).
+    // Passes of the shader (of the magenta error shader, 1, when its name is unknown).
     int passCount() const;
     // Selects the pass the next GL drawing uses. False (nothing selected) when out of range.
     bool SetPass(int pass) const;

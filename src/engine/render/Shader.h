@@ -143,7 +143,8 @@ private:
 };
 
 // What a shader function sees besides its input: the material's properties (falling back to the
-// globals), its keywords, the matrices of the draw and the camera's clip planes.
+// globals), its keywords, the matrices of the draw and the camera's clip planes. One context serves
+// one draw on one thread (it keeps its last property lookup).
 class ShaderContext {
 public:
     explicit ShaderContext(const Material* material = nullptr);
@@ -217,7 +218,8 @@ private:
     mutable const ShaderValue* mLastValue = nullptr;
 };
 
-// The vertex function passes use when theirs is null.
+// The vertex function passes use when theirs is null: the position through ctx.mvp, uv and colour as
+// they are, uv1 and uv2 in varying[0] (xy, zw) and uv3 in varying[1].xy.
 VertexOutput DefaultVertex(const VertexInput& in, const ShaderContext& ctx);
 
 } // namespace engine
