@@ -1,5 +1,5 @@
-// Script glue of the map fog manager, its onUpdate list, and the identity-only classes of the fog
-// component and the camera it refers to (when nothing else has registered them).
+// Script glue of the map fog manager, its onUpdate list, and the identity-only class of the fog
+// component it refers to (when nothing else has registered one).
 #include <luajit-2.1/lua.hpp>
 #include <memory>
 #include <optional>
@@ -165,14 +165,15 @@ void ClearList(FogUpdateList* list) { list->Clear(); }
 int ListCount(FogUpdateList* list) { return static_cast<int>(list->size()); }
 void InvokeList(FogUpdateList* list) { list->Invoke(); }
 
-bool HasGlobalClass(lua_State* L, const char* first, const char* second = nullptr) {
-    lua_getglobal(L, first);
-    if (second && lua_istable(L, -1)) {
-        lua_getfield(L, -1, second);
-        lua_remove(L, -2);
-    }
+// Whether Table.Name is already a class table.
+bool HasClassIn(lua_State* L, const char* table, const char* name) {
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1))
+        lua_getfield(L, -1, name);
+    else
+        lua_pushnil(L);
     const bool found = lua_istable(L, -1);
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     return found;
 }
 
@@ -180,10 +181,10 @@ bool HasGlobalClass(lua_State* L, const char* first, const char* second = nullpt
 
 void RegisterFogOfWarManager(binding::LuaState& state) {
     lua_State* L = state.L();
-    // Scripts hand these back to the manager; the engine and fog glue may give them more.
-    if (!HasGlobalClass(L, "FoW", "FogOfWar"))
+    // Scripts hand the fog component back to the manager; other fog glue may give it more (the camera
+    // comes with the engine's render glue).
+    if (!HasClassIn(L, "FoW", "FogOfWar"))
         binding::LuaClass<FoW::FogOfWar>(state, "FoW.FogOfWar").Base<engine::Component>();
-    if (!HasGlobalClass(L, "Camera")) binding::LuaClass<engine::Camera>(state, "Camera").Base<engine::Component>();
 
     binding::LuaClass<FogUpdateList>(state, kListClass)
         .Raw("Add", ListAdd)

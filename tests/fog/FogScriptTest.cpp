@@ -56,6 +56,7 @@ protected:
             {"art/Prefab/FogMap.prefab", kFogMap},
         });
         ASSERT_TRUE(mClient.Boot());
+        EXPECT_FALSE(mClient.Log().Contains("unbalanced")) << "registration leaves the stack as it found it";
         ASSERT_EQ(mClient.Eval("UAsset.AssetManager.Initialize()"), "true");
         ASSERT_EQ(Run("return MakeMap()"), "true");
         engine::GameObject* map = engine::GameObject::Find("FogMap(Clone)");
