@@ -163,6 +163,42 @@ void CirclesAtomicDirect(benchmark::State& state) {
 }
 BENCHMARK(CirclesAtomicDirect)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 
+// Larger circles (radius 32 cells, 16 times the cells) through the pool: work items big enough
+// that the queue's hand-over is no longer what limits the workers.
+void CirclesLargeRadius(benchmark::State& state) {
+    int workers = static_cast<int>(state.range(0));
+    std::vector<FogOfWarShapeCircle> units = Units(512);
+    for (auto& u : units) u.radius = 32;
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(512, workers > 0));
+    drawer.Clear(255);
+    std::unique_ptr<FogOfWarThreadPool> pool;
+    if (workers > 0) {
+        pool = std::make_unique<FogOfWarThreadPool>();
+        pool->maxThreads = workers;
+        for (int i = 0; i < workers; ++i) pool->Run([] {});
+        pool->WaitUntilFinished();
+    }
+    for (auto _ : state) {
+        if (!pool) {
+            for (const auto& u : units) drawer.DrawCircle(u);
+        } else {
+            for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
+            while (!pool->hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CirclesLargeRadius)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // Baseline: a memset of as many bytes as a pass touches cells.
 void CirclesMemset(benchmark::State& state) {
     int side = static_cast<int>(state.range(0));
