@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
@@ -278,6 +280,23 @@ TEST(ShaderTest, PropertyIdsGlobalsAndMaterialFallback) {
     Engine::Reset();
     EXPECT_EQ(Shader::GetGlobalTexture("_TestTex"), nullptr) << "a reset forgets globals";
     EXPECT_EQ(Shader::PropertyToID("_TestStrength"), id) << "ids stay";
+}
+
+TEST(SamplerTest, FloorToIntMatchesFloorAndClampsTheRest) {
+    const struct {
+        float v;
+        int expected;
+    } cases[] = {{0, 0},
+                 {0.99f, 0},
+                 {-0.25f, -1},
+                 {-1, -1},
+                 {-1.5f, -2},
+                 {255.5f, 255},
+                 {3e9f, 2000000000},
+                 {-3e9f, -2000000000},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {std::numeric_limits<float>::infinity(), 2000000000}};
+    for (const auto& c : cases) EXPECT_EQ(FloorToInt(c.v), c.expected) << c.v;
 }
 
 TEST(ShaderTest, LinearDepthFromDeviceDepth) {

@@ -64,6 +64,7 @@ void RenderTexture::SetSize(int width, int height) {
     const size_t count = size_t(width) * size_t(height);
     tColor.assign(count, Color::clear);
     tDepth.assign(mDepth > 0 ? count : 0, 1.0f);
+    SetDirectTexels(tColor.data(), mWidth, mHeight);
 }
 
 Color RenderTexture::GetPixel(int x, int y) const {

@@ -2,6 +2,8 @@
 // What every texture shares, whether its pixels come from an image (Texture2D) or from drawing into
 // it (a render target): a size, how it is sampled (filter and wrap mode) and a texel read. Sampling is
 // done here once for all of them, so shaders, the fog and the UI read any texture the same way.
+#include <cstddef>
+
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
@@ -43,6 +45,13 @@ public:
     virtual Color GetPixelPoint(float u, float v) const;
     // As the filter mode says: point, or bilinear for the other two.
     Color Sample(float u, float v) const {
+        if (tDirect) { // float colour storage: sampled here, inline, with no call per pixel
+            const Color* c = tDirect;
+            const size_t w = size_t(mDirectWidth);
+            auto fetch = [c, w](int x, int y) { return c[size_t(y) * w + size_t(x)]; };
+            return mFilterMode == FilterMode::Point ? PointWith(u, v, mDirectWidth, mDirectHeight, fetch)
+                                                    : BilinearWith(u, v, mDirectWidth, mDirectHeight, fetch);
+        }
         return mFilterMode == FilterMode::Point ? GetPixelPoint(u, v) : GetPixelBilinear(u, v);
     }
 
@@ -73,7 +82,17 @@ protected:
         return fetch(Wrap(x, w), Wrap(y, h));
     }
 
+    // Kinds that keep their texels as Color rows (bottom row first) say where, for Sample.
+    void SetDirectTexels(const Color* texels, int width, int height) {
+        tDirect = texels;
+        mDirectWidth = width;
+        mDirectHeight = height;
+    }
+
 private:
+    const Color* tDirect = nullptr;
+    int mDirectWidth = 0;
+    int mDirectHeight = 0;
     FilterMode mFilterMode = FilterMode::Bilinear;
     TextureWrapMode mWrapMode = TextureWrapMode::Repeat;
 };
