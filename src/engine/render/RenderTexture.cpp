@@ -114,6 +114,8 @@ RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth) {
     Pool& pool = ThePool();
     ClampSize(width, height);
     depth = std::max(depth, 0);
+    // A script may have destroyed a temporary (Object.Destroy): it is never handed out again.
+    std::erase_if(pool.temporaries, [](const Pool::Entry& e) { return e.texture->IsDestroyed(); });
     for (auto& entry : pool.temporaries) {
         RenderTexture* t = entry.texture.get();
         if (!entry.inUse && t->mWidth == width && t->mHeight == height && (t->mDepth > 0) == (depth > 0)) {
@@ -165,7 +167,7 @@ RenderTexture* RenderTexture::activeOrScreen() {
 
 RenderTexture* RenderTexture::screen() {
     Pool& pool = ThePool();
-    if (!pool.screen)
+    if (!pool.screen || pool.screen->IsDestroyed())
         pool.screen = std::make_unique<RenderTexture>(Screen::width(), Screen::height(), 24, "Screen");
     else
         pool.screen->SetSize(Screen::width(), Screen::height());
