@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,8 @@ void BM_BlitThroughShader(benchmark::State& state) {
 }
 BENCHMARK(BM_BlitThroughShader)->Unit(benchmark::kMicrosecond);
 
-// Baseline: bilinear sampling at each pixel centre (clamped) and the inversion, written straight.
+// Baseline: bilinear sampling at each pixel centre (clamped) and the inversion, written straight, with
+// the same floor the samplers use.
 void BM_PlainLoopBaseline(benchmark::State& state) {
     EngineScope scope;
     RenderTexture source(kSize, kSize), dest(kSize, kSize);
@@ -58,8 +58,8 @@ void BM_PlainLoopBaseline(benchmark::State& state) {
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
                 const float fx = (x + 0.5f) / kSize * kSize - 0.5f, fy = (y + 0.5f) / kSize * kSize - 0.5f;
-                const float x0 = std::floor(fx), y0 = std::floor(fy), tx = fx - x0, ty = fy - y0;
-                const int ix = int(x0), iy = int(y0);
+                const int ix = FloorToInt(fx), iy = FloorToInt(fy);
+                const float tx = fx - float(ix), ty = fy - float(iy);
                 const Color b = texel(ix, iy) * (1 - tx) + texel(ix + 1, iy) * tx;
                 const Color t = texel(ix, iy + 1) * (1 - tx) + texel(ix + 1, iy + 1) * tx;
                 const Color c = b * (1 - ty) + t * ty;
