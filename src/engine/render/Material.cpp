@@ -4,6 +4,8 @@
 
 #include "engine/core/AssetLinks.h"
 #include "engine/render/AssetJson.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/RenderState.h"
 
 namespace engine {
 namespace aj = asset_json;
@@ -27,24 +29,27 @@ std::unique_ptr<Material> Material::FromJson(std::string_view text, std::string 
         for (const auto& [key, value] : properties.items()) {
             const std::string where = "properties." + key;
             if (value.is_null()) {
-                material->tProperties[key] = Handle<Texture2D>();
+                material->SetTexture(key, nullptr);
             } else if (value.is_number()) {
                 float f = 0;
                 if (std::string problem = aj::ReadFloat(value, where, f); !problem.empty()) return fail(problem);
-                material->tProperties[key] = f;
+                material->SetFloat(key, f);
             } else if (value.is_array()) {
                 float v[4] = {0, 0, 0, 0};
                 size_t count = 0;
                 if (std::string problem = aj::ReadFloats(value, where, 2, 4, v, &count); !problem.empty())
                     return fail(problem);
-                material->tProperties[key] = VectorValue{{v[0], v[1], v[2], v[3]}, static_cast<int>(count)};
+                ShaderValue& slot = material->Slot(Shader::PropertyToID(key));
+                slot.kind = ShaderValue::Kind::Vector;
+                slot.vector = {v[0], v[1], v[2], v[3]};
+                slot.vectorSize = static_cast<uint8_t>(count);
             } else if (aj::IsAssetReference(value)) {
                 std::string path;
                 if (std::string problem = aj::ReadAssetPath(value, where, path); !problem.empty()) return fail(problem);
                 auto* texture = dynamic_cast<Texture2D*>(ResolveAsset(path, "Texture2D"));
                 if (!texture)
                     return fail("\"" + where + "\": texture '" + path + "' is in no open bundle, or does not load");
-                material->tProperties[key] = Handle<Texture2D>(texture);
+                material->SetTexture(key, texture);
             } else {
                 return fail("\"" + where +
                             "\" must be a number, an array of 2 to 4 numbers, an asset reference or null");
@@ -64,47 +69,90 @@ std::unique_ptr<Material> Material::FromJson(std::string_view text, std::string 
     return material;
 }
 
-float Material::GetFloat(const std::string& name) const {
-    auto it = tProperties.find(name);
-    if (it == tProperties.end()) return 0;
-    const float* value = std::get_if<float>(&it->second);
-    return value ? *value : 0;
+Material::Material(Shader* shader, std::string name)
+    : Object(std::move(name)), mShader(shader ? shader->GetName() : std::string()) {}
+
+int Material::passCount() const { return ShaderToDraw(*this).passCount(); }
+
+bool Material::SetPass(int pass) const {
+    if (pass < 0 || pass >= passCount()) return false;
+    GL::SetPass(this, pass);
+    return true;
 }
 
-Vector4 Material::GetVector(const std::string& name) const {
-    auto it = tProperties.find(name);
-    if (it == tProperties.end()) return {};
-    const VectorValue* value = std::get_if<VectorValue>(&it->second);
-    return value ? value->value : Vector4{};
+const ShaderValue* Material::Find(int id) const {
+    auto it = std::lower_bound(tProperties.begin(), tProperties.end(), id,
+                               [](const auto& entry, int key) { return entry.first < key; });
+    return it != tProperties.end() && it->first == id ? &it->second : nullptr;
 }
 
-Color Material::GetColor(const std::string& name) const {
-    auto it = tProperties.find(name);
-    if (it == tProperties.end()) return Color::clear;
-    const VectorValue* value = std::get_if<VectorValue>(&it->second);
-    if (!value) return Color::clear;
-    const Vector4& v = value->value;
-    return {v.x, v.y, v.z, value->size < 4 ? 1.0f : v.w};
+ShaderValue& Material::Slot(int id) {
+    auto it = std::lower_bound(tProperties.begin(), tProperties.end(), id,
+                               [](const auto& entry, int key) { return entry.first < key; });
+    if (it == tProperties.end() || it->first != id) it = tProperties.insert(it, {id, ShaderValue{}});
+    it->second = ShaderValue{}; // setting replaces whatever kind the property held
+    ++mRevision;
+    return it->second;
 }
 
-Texture2D* Material::GetTexture(const std::string& name) const {
-    auto it = tProperties.find(name);
-    if (it == tProperties.end()) return nullptr;
-    const Handle<Texture2D>* value = std::get_if<Handle<Texture2D>>(&it->second);
-    return value ? value->Get() : nullptr;
+float Material::GetFloat(int id) const {
+    const ShaderValue* value = Find(id);
+    return value && value->kind == ShaderValue::Kind::Float ? value->vector.x : 0;
 }
 
-void Material::SetFloat(const std::string& name, float value) { tProperties[name] = value; }
-void Material::SetVector(const std::string& name, Vector4 value) { tProperties[name] = VectorValue{value, 4}; }
-void Material::SetColor(const std::string& name, Color c) { tProperties[name] = VectorValue{{c.r, c.g, c.b, c.a}, 4}; }
-void Material::SetTexture(const std::string& name, Texture2D* texture) {
-    tProperties[name] = Handle<Texture2D>(texture);
+Vector4 Material::GetVector(int id) const {
+    const ShaderValue* value = Find(id);
+    return value && value->kind == ShaderValue::Kind::Vector ? value->vector : Vector4{};
+}
+
+Color Material::GetColor(int id) const {
+    const ShaderValue* value = Find(id);
+    if (!value || value->kind != ShaderValue::Kind::Vector) return Color::clear;
+    const Vector4& v = value->vector;
+    return {v.x, v.y, v.z, value->vectorSize < 4 ? 1.0f : v.w};
+}
+
+Texture* Material::GetTexture(int id) const {
+    const ShaderValue* value = Find(id);
+    return value && value->kind == ShaderValue::Kind::Texture ? static_cast<Texture*>(value->texture.Get()) : nullptr;
+}
+
+Matrix4x4 Material::GetMatrix(int id) const {
+    const ShaderValue* value = Find(id);
+    return value && value->kind == ShaderValue::Kind::Matrix ? value->matrix : Matrix4x4::identity;
+}
+
+void Material::SetFloat(int id, float value) {
+    ShaderValue& slot = Slot(id);
+    slot.kind = ShaderValue::Kind::Float;
+    slot.vector = {value, 0, 0, 0};
+}
+
+void Material::SetVector(int id, Vector4 value) {
+    ShaderValue& slot = Slot(id);
+    slot.kind = ShaderValue::Kind::Vector;
+    slot.vector = value;
+}
+
+void Material::SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
+
+void Material::SetTexture(int id, Texture* texture) {
+    ShaderValue& slot = Slot(id);
+    slot.kind = ShaderValue::Kind::Texture;
+    slot.texture = ObjectRef(texture);
+}
+
+void Material::SetMatrix(int id, const Matrix4x4& value) {
+    ShaderValue& slot = Slot(id);
+    slot.kind = ShaderValue::Kind::Matrix;
+    slot.matrix = value;
 }
 
 std::vector<std::string> Material::GetTexturePropertyNames() const {
     std::vector<std::string> names;
-    for (const auto& [name, value] : tProperties)
-        if (std::holds_alternative<Handle<Texture2D>>(value)) names.push_back(name);
+    for (const auto& [id, value] : tProperties)
+        if (value.kind == ShaderValue::Kind::Texture) names.push_back(Shader::PropertyName(id));
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -119,9 +167,9 @@ bool Material::IsKeywordEnabled(const std::string& keyword) const {
 }
 
 void Material::VisitAssetReferences(const std::function<void(const Object*)>& visit) const {
-    for (const auto& [name, value] : tProperties)
-        if (const auto* texture = std::get_if<Handle<Texture2D>>(&value))
-            if (Texture2D* t = texture->Get()) visit(t);
+    for (const auto& [id, value] : tProperties)
+        if (value.kind == ShaderValue::Kind::Texture)
+            if (const Object* t = value.texture.Get()) visit(t);
 }
 
 } // namespace engine

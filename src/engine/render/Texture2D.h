@@ -72,6 +72,9 @@ public:
     // Level 0's pixel at (x, y), y from the bottom; outside the texture the wrap mode applies.
     Color GetPixel(int x, int y) const override;
     Color GetPixel(int x, int y, int mipLevel) const;
+    // Level 0, read directly.
+    Color GetPixelBilinear(float u, float v) const override;
+    Color GetPixelPoint(float u, float v) const override;
     // Every pixel of a level, rows bottom-up.
     std::vector<Color> GetPixels(int mipLevel = 0) const;
 
@@ -83,6 +86,11 @@ public:
     bool SetPixels(int x, int y, int blockWidth, int blockHeight, std::span<const Color> colors);
     // The whole of level 0.
     bool SetPixels(std::span<const Color> colors);
+
+    // Copies `source` (pixels of the active render target, the screen buffer when none is active)
+    // into this texture with its bottom-left corner at (destX, destY). Parts outside either texture
+    // are skipped. Apply() makes the copy visible to renderers, as for any pixel write.
+    void ReadPixels(Rect source, int destX, int destY);
 
     // Rebuilds the mipmap levels from level 0 (when updateMipmaps and there is a mip chain) and counts
     // an update.
