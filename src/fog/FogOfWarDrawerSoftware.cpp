@@ -125,7 +125,7 @@ struct AtomicCells {
                 std::atomic_ref<uint64_t> cell(words[w]);
                 if (mask == kAllLanes)
                     cell.store(0, std::memory_order_relaxed);
-                else
+                else if (cell.load(std::memory_order_relaxed) & mask) // a locked write only when it changes
                     cell.fetch_and(~mask, std::memory_order_relaxed);
             } else {
                 LowerWord(words[w], (repeated & mask) | ~mask);
