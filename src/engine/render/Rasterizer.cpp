@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/render/Camera.h"
 #include "engine/render/RenderState.h"
@@ -13,7 +14,9 @@
 namespace engine::raster {
 namespace {
 
-// Attributes carried through clipping and interpolation: uv (2), colour (4), two varyings (8).
+// Attributes carried through clipping and interpolation: colour (0..3), two varyings (4..11), uv
+// (12, 13). Groups of four start at multiples of four, so each reaches the fragment input in one
+// vector move.
 constexpr int kAttributes = 14;
 
 struct ClipVertex {
@@ -23,10 +26,10 @@ struct ClipVertex {
 
 ClipVertex ToClip(const VertexOutput& v) {
     ClipVertex c{v.clipPosition, {}};
-    c.a[0] = v.uv.x, c.a[1] = v.uv.y;
-    c.a[2] = v.color.r, c.a[3] = v.color.g, c.a[4] = v.color.b, c.a[5] = v.color.a;
+    c.a[0] = v.color.r, c.a[1] = v.color.g, c.a[2] = v.color.b, c.a[3] = v.color.a;
     for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) c.a[6 + i * 4 + k] = v.varying[i][k];
+        for (int k = 0; k < 4; ++k) c.a[4 + i * 4 + k] = v.varying[i][k];
+    c.a[12] = v.uv.x, c.a[13] = v.uv.y;
     return c;
 }
 
@@ -175,7 +178,7 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
         int64_t e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
         const size_t row = size_t(y) * size_t(width);
         in.screenPosition.y = static_cast<float>(y) + 0.5f;
-        float a[kValues];
+        alignas(16) float a[kValues];
         const float rows = static_cast<float>(y - y0);
         for (int k = 0; k < kValues; ++k) a[k] = base[k] + dy[k] * rows;
         for (int x = x0; x <= x1; ++x, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
@@ -187,10 +190,12 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
             const size_t index = row + size_t(x);
             if (!(zTest && depth > depthBuffer[index])) {
                 const float wInv = affine ? affineW : 1.0f / a[kAttributes];
-                in.uv = {a[0] * wInv, a[1] * wInv};
-                in.color = {a[2] * wInv, a[3] * wInv, a[4] * wInv, a[5] * wInv};
-                in.varying[0] = {a[6] * wInv, a[7] * wInv, a[8] * wInv, a[9] * wInv};
-                in.varying[1] = {a[10] * wInv, a[11] * wInv, a[12] * wInv, a[13] * wInv};
+                alignas(16) float o[16];
+                for (int k = 0; k < 16; ++k) o[k] = a[k] * wInv;
+                std::memcpy(&in.color, &o[0], sizeof(in.color));
+                std::memcpy(&in.varying[0], &o[4], sizeof(in.varying[0]));
+                std::memcpy(&in.varying[1], &o[8], sizeof(in.varying[1]));
+                std::memcpy(&in.uv, &o[12], sizeof(in.uv));
                 in.screenPosition.x = static_cast<float>(x) + 0.5f;
                 in.depth = depth;
 
