@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/render/Camera.h"
 #include "engine/render/RenderState.h"
@@ -15,8 +14,7 @@ namespace engine::raster {
 namespace {
 
 // Attributes carried through clipping and interpolation: colour (0..3), two varyings (4..11), uv
-// (12, 13). Groups of four start at multiples of four, so each reaches the fragment input in one
-// vector move.
+// (12, 13).
 constexpr int kAttributes = 14;
 
 struct ClipVertex {
@@ -190,12 +188,10 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
             const size_t index = row + size_t(x);
             if (!(zTest && depth > depthBuffer[index])) {
                 const float wInv = affine ? affineW : 1.0f / a[kAttributes];
-                alignas(16) float o[16];
-                for (int k = 0; k < 16; ++k) o[k] = a[k] * wInv;
-                std::memcpy(&in.color, &o[0], sizeof(in.color));
-                std::memcpy(&in.varying[0], &o[4], sizeof(in.varying[0]));
-                std::memcpy(&in.varying[1], &o[8], sizeof(in.varying[1]));
-                std::memcpy(&in.uv, &o[12], sizeof(in.uv));
+                in.color = {a[0] * wInv, a[1] * wInv, a[2] * wInv, a[3] * wInv};
+                in.varying[0] = {a[4] * wInv, a[5] * wInv, a[6] * wInv, a[7] * wInv};
+                in.varying[1] = {a[8] * wInv, a[9] * wInv, a[10] * wInv, a[11] * wInv};
+                in.uv = {a[12] * wInv, a[13] * wInv};
                 in.screenPosition.x = static_cast<float>(x) + 0.5f;
                 in.depth = depth;
 
