@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/render/Camera.h"
 #include "engine/render/RenderState.h"
@@ -14,8 +16,11 @@ namespace engine::raster {
 namespace {
 
 // Attributes carried through clipping and interpolation: colour (0..3), two varyings (4..11), uv
-// (12, 13).
+// (12, 13): the groups of four start at multiples of four.
 constexpr int kAttributes = 14;
+static_assert(std::is_trivially_copyable_v<Color> && sizeof(Color) == 4 * sizeof(float));
+static_assert(std::is_trivially_copyable_v<Vector4> && sizeof(Vector4) == 4 * sizeof(float));
+static_assert(std::is_trivially_copyable_v<Vector2> && sizeof(Vector2) == 2 * sizeof(float));
 
 struct ClipVertex {
     Vector4 position;
@@ -188,10 +193,14 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
             const size_t index = row + size_t(x);
             if (!(zTest && depth > depthBuffer[index])) {
                 const float wInv = affine ? affineW : 1.0f / a[kAttributes];
-                in.color = {a[0] * wInv, a[1] * wInv, a[2] * wInv, a[3] * wInv};
-                in.varying[0] = {a[4] * wInv, a[5] * wInv, a[6] * wInv, a[7] * wInv};
-                in.varying[1] = {a[8] * wInv, a[9] * wInv, a[10] * wInv, a[11] * wInv};
-                in.uv = {a[12] * wInv, a[13] * wInv};
+                // Whole groups of four, multiplied and moved as one: field by field, the fragment's
+                // vector reads of them would wait for four separate writes (half again slower).
+                alignas(16) float o[kValues];
+                for (int k = 0; k < kValues; ++k) o[k] = a[k] * wInv;
+                std::memcpy(static_cast<void*>(&in.color), &o[0], sizeof(in.color));
+                std::memcpy(static_cast<void*>(&in.varying[0]), &o[4], sizeof(in.varying[0]));
+                std::memcpy(static_cast<void*>(&in.varying[1]), &o[8], sizeof(in.varying[1]));
+                std::memcpy(static_cast<void*>(&in.uv), &o[12], sizeof(in.uv));
                 in.screenPosition.x = static_cast<float>(x) + 0.5f;
                 in.depth = depth;
 
