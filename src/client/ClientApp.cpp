@@ -14,6 +14,7 @@
 #include "engine/core/Platform.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/Graphic.h"
+#include "fog/FogOfWar.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "settings/AppConst.h"
@@ -55,6 +56,7 @@ void ClientApp::Assemble() {
     engine::RegisterAssetObjects();
     engine::RegisterPhysicsComponents(); // colliders set in scenes and templates
     engine::RegisterUiComponents();      // UI graphics and canvases
+    FoW::RegisterFogComponents();        // fog of war grids and units
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

@@ -16,6 +16,7 @@
 #include "engine/audio/AudioAssets.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/Graphic.h"
+#include "fog/FogOfWar.h"
 
 namespace content {
 namespace {
@@ -80,6 +81,7 @@ void RegisterComponentTypes() {
         engine::RegisterPhysicsComponents();
         engine::RegisterUiComponents();
         UAsset::RegisterAssetComponents();
+        FoW::RegisterFogComponents();
         return true;
     }();
     (void)registered;

@@ -1,0 +1,112 @@
+#include "fog/FogOfWarThreadPool.h"
+
+#include <chrono>
+
+#include "engine/core/Log.h"
+
+namespace FoW {
+
+FogOfWarThread::FogOfWarThread(FogOfWarThreadPool& pool, std::function<void()> firstAction)
+    : _threadPool(pool), action(std::move(firstAction)) {
+    _thread = std::thread([this] { Loop(); });
+}
+
+FogOfWarThread::~FogOfWarThread() {
+    Stop();
+    if (_thread.joinable()) _thread.join();
+}
+
+bool FogOfWarThread::hasAction() const {
+    std::lock_guard lock(_threadPool._queueLock);
+    return static_cast<bool>(action);
+}
+
+void FogOfWarThread::Run(std::function<void()> newAction) {
+    std::lock_guard lock(_threadPool._queueLock);
+    if (action) {
+        engine::Log::Warning("FogOfWarThread is trying to start process before another ends!");
+        return;
+    }
+    action = std::move(newAction);
+}
+
+void FogOfWarThread::Stop() {
+    FogOfWarThreadState running = FogOfWarThreadState::Running;
+    _state.compare_exchange_strong(running, FogOfWarThreadState::Stopping);
+}
+
+void FogOfWarThread::Loop() {
+    while (_state.load() == FogOfWarThreadState::Running) {
+        bool has;
+        {
+            std::lock_guard lock(_threadPool._queueLock);
+            has = static_cast<bool>(action);
+        }
+        if (has) {
+            // Only this thread changes a set action, so it runs outside the lock; clearing it under the
+            // lock is what tells the pool the work is done.
+            action();
+            std::lock_guard lock(_threadPool._queueLock);
+            action = nullptr;
+        } else if (!_threadPool.RequestNewAction(*this)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(FogOfWarThreadPool::sleepTime));
+        }
+    }
+    _state.store(FogOfWarThreadState::Stopped);
+}
+
+FogOfWarThreadPool::~FogOfWarThreadPool() {
+    StopAllThreads();
+    _threads.clear(); // each thread joins as it goes
+}
+
+int FogOfWarThreadPool::queuedCount() const {
+    std::lock_guard lock(_queueLock);
+    return static_cast<int>(_actionQueue.size());
+}
+
+void FogOfWarThreadPool::Run(std::function<void()> newAction) {
+    if (threadCount() < maxThreads) {
+        _threads.push_back(std::make_unique<FogOfWarThread>(*this, std::move(newAction)));
+        return;
+    }
+    std::lock_guard lock(_queueLock);
+    _actionQueue.push_back(std::move(newAction));
+}
+
+void FogOfWarThreadPool::Clean() {
+    if (threadCount() <= maxThreads) return;
+    std::erase_if(_threads,
+                  [](const std::unique_ptr<FogOfWarThread>& t) { return t->state() == FogOfWarThreadState::Stopped; });
+    for (size_t i = static_cast<size_t>(std::max(maxThreads, 0)); i < _threads.size(); ++i) _threads[i]->Stop();
+}
+
+void FogOfWarThreadPool::StopAllThreads() {
+    for (auto& t : _threads) t->Stop();
+}
+
+bool FogOfWarThreadPool::hasAllFinished() const {
+    std::lock_guard lock(_queueLock);
+    if (!_actionQueue.empty()) return false;
+    for (const auto& t : _threads)
+        if (t->action) return false;
+    return true;
+}
+
+void FogOfWarThreadPool::WaitUntilFinished() const {
+    auto sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(sleepTime)); };
+    while (queuedCount() > 0) sleep();
+    for (const auto& t : _threads)
+        while (t->hasAction()) sleep();
+}
+
+bool FogOfWarThreadPool::RequestNewAction(FogOfWarThread& thread) {
+    std::lock_guard lock(_queueLock);
+    if (_actionQueue.empty()) return false;
+    // Taken and given to the thread under one lock, so hasAllFinished never sees the work nowhere.
+    thread.action = std::move(_actionQueue.back());
+    _actionQueue.pop_back();
+    return true;
+}
+
+} // namespace FoW
