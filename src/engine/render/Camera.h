@@ -8,6 +8,7 @@
 // Cameras render every frame in the loop's Render phase, enabled ones on active objects by ascending
 // depth; Render() renders one at once. Set in scenes and templates under the type name "Camera".
 // Main thread only.
+#include <memory>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -114,9 +115,17 @@ public:
     // Joins the loop's Render phase (cameras render each frame); called on first use of a camera.
     static void JoinLoop();
 
+    // The viewport rect as (x, y, width, height): how scenes and templates give it.
+    Vector4 GetRectAsVector() const { return {rect.x, rect.y, rect.width, rect.height}; }
+    void SetRectFromVector(Vector4 v) { rect = {v.x, v.y, v.z, v.w}; }
+
 private:
+    // Draws the scene (clear, sprites) into `target` over `viewport` (pixels).
+    void DrawScene(RenderTexture* target, Rect viewport);
+    // The camera's image effects, in component order.
+    std::vector<ImageEffect*> ActiveEffects() const;
+
     float mAspect = 0; // 0: from the pixel rect
-    uint64_t mCreation;
 };
 
 // Keeps the by-name registration of the render components (SpriteRenderer, Camera) in programs that

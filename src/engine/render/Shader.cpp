@@ -41,6 +41,7 @@ ShaderValue& GlobalSlot(int id) {
 } // namespace
 
 void Shader::Register(std::string name, std::vector<ShaderPass> passes) {
+    RegisterBuiltins(); // first, so a program's own shader of a built-in name replaces the built-in
     auto& shaders = State().shaders;
     auto it = shaders.find(name);
     if (it == shaders.end()) {
@@ -139,6 +140,8 @@ void Shader::ResetGlobals() { State().globals.clear(); }
 ShaderContext::ShaderContext(const Material* material) : mMaterial(material) {}
 
 const ShaderValue* ShaderContext::Find(int id) const {
+    if (mOverrides)
+        if (const ShaderValue* value = mOverrides->Find(id)) return value;
     if (mMaterial)
         if (const ShaderValue* value = mMaterial->Find(id)) return value;
     return Shader::GlobalValue(id);

@@ -21,6 +21,10 @@ class Material;
 class Texture;
 
 struct VertexInput {
+    VertexInput() = default;
+    VertexInput(Vector3 position, Vector2 uv = {}, Color color = Color::white)
+        : position(position), uv(uv), color(color) {}
+
     Vector3 position;
     Vector2 uv;
     Color color{1, 1, 1, 1};
@@ -62,6 +66,9 @@ struct ShaderPass {
     BlendMode blend = BlendMode::Off;
     bool zWrite = false; // write the fragment's depth (when the target has a depth buffer)
     bool zTest = false;  // draw only where the fragment's depth <= the stored depth
+    // With zWrite: depth is written only where the fragment's alpha is at least this (sprites write
+    // the depth of their opaque pixels only). 0: everywhere.
+    float zWriteMinAlpha = 0;
     std::string name;
 };
 
@@ -140,6 +147,9 @@ public:
     explicit ShaderContext(const Material* material = nullptr);
 
     const Material* material() const { return mMaterial; }
+    // Properties that win over the material's for one draw (a sprite's texture), held in a material
+    // object that is never drawn with; null for none.
+    void SetOverrides(const Material* overrides) { mOverrides = overrides; }
 
     float GetFloat(int id) const;
     float GetFloat(std::string_view name) const { return GetFloat(Shader::PropertyToID(name)); }
@@ -180,6 +190,7 @@ public:
 
 private:
     const Material* mMaterial;
+    const Material* mOverrides = nullptr;
 };
 
 // The vertex function passes use when theirs is null.

@@ -3,6 +3,20 @@
 #include "engine/core/ComponentRegistry.h"
 
 namespace engine {
+namespace {
+
+std::vector<SpriteRenderer*>& Renderers() {
+    static auto* all = new std::vector<SpriteRenderer*>;
+    return *all;
+}
+
+} // namespace
+
+SpriteRenderer::SpriteRenderer() { Renderers().push_back(this); }
+
+SpriteRenderer::~SpriteRenderer() { std::erase(Renderers(), this); }
+
+const std::vector<SpriteRenderer*>& SpriteRenderer::All() { return Renderers(); }
 
 std::unique_ptr<Component> SpriteRenderer::Clone(CloneContext& ctx) const {
     (void)ctx; // the sprite and material are assets: the copy shows the same ones
@@ -22,7 +36,8 @@ VASKOR_COMPONENT(SpriteRenderer, "SpriteRenderer", f.Field("sprite", &SpriteRend
                  f.Field("material", &SpriteRenderer::material, "Material");)
 
 // The declaration above runs when this file's static objects are made; naming this function from
-// start-up is what keeps the file in a program linked from the static library.
-void RegisterRenderComponents() {}
+// start-up (through RegisterRenderComponents) is what keeps the file in a program linked from the
+// static library.
+void KeepSpriteRendererType() {}
 
 } // namespace engine

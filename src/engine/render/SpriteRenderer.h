@@ -2,9 +2,10 @@
 // Shows a sprite on its object: which sprite, tinted by which colour, in which order against other
 // renderers, mirrored or not, and with which material (none: the default sprite material). Set in
 // scenes and templates under the type name "SpriteRenderer". Holds its sprite and material weakly;
-// as declared asset fields they count as in use while the renderer lives. Drawing comes later: this
-// is the data a renderer reads.
+// as declared asset fields they count as in use while the renderer lives. Cameras draw it as a
+// textured quad in world space (engine/render/Camera.h).
 #include <memory>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/render/Material.h"
@@ -15,6 +16,8 @@ namespace engine {
 
 class SpriteRenderer : public Renderer {
 public:
+    SpriteRenderer();
+    ~SpriteRenderer() override;
     const char* TypeName() const override { return "SpriteRenderer"; }
     bool AllowMultiple() const override { return false; }
 
@@ -26,6 +29,9 @@ public:
     Handle<Material> material;
 
     std::unique_ptr<Component> Clone(CloneContext& ctx) const override;
+
+    // Every sprite renderer that exists (enabled or not, on any object), oldest first.
+    static const std::vector<SpriteRenderer*>& All();
 };
 
 // Keeps the by-name registration in programs that only ever meet the type in scenes and templates;

@@ -1,5 +1,7 @@
 #include "engine/render/Texture2D.h"
 
+#include "engine/render/RenderTexture.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -379,6 +381,22 @@ std::vector<uint8_t> Texture2D::EncodeToJPG(int quality) const {
     if (!stbi_write_jpg_to_func(&AppendBytes, &out, mWidth, mHeight, 3, pixels.data(), std::clamp(quality, 1, 100)))
         out.clear();
     return out;
+}
+
+void Texture2D::ReadPixels(Rect source, int destX, int destY) {
+    const RenderTexture* from = RenderTexture::activeOrScreen();
+    const int sx = static_cast<int>(std::floor(source.x)), sy = static_cast<int>(std::floor(source.y));
+    const int w = static_cast<int>(std::lround(source.width)), h = static_cast<int>(std::lround(source.height));
+    std::span<const Color> pixels = from->pixels();
+    for (int y = 0; y < h; ++y) {
+        const int fy = sy + y;
+        if (fy < 0 || fy >= from->height()) continue;
+        for (int x = 0; x < w; ++x) {
+            const int fx = sx + x;
+            if (fx < 0 || fx >= from->width()) continue;
+            SetPixel(destX + x, destY + y, pixels[size_t(fy) * size_t(from->width()) + size_t(fx)]);
+        }
+    }
 }
 
 } // namespace engine
