@@ -48,7 +48,9 @@ void Shader::RegisterBuiltins() {
     static bool done = false;
     if (done) return;
     done = true;
-    ShaderPass sprite{nullptr, &SpriteFragment, BlendMode::Alpha, true, true, 0.5f, "Sprite"};
+    // Sprites are ordered by sorting order and distance, not by depth, so they do not test depth; they
+    // write it for their opaque pixels so the camera's depth texture sees them.
+    ShaderPass sprite{nullptr, &SpriteFragment, BlendMode::Alpha, true, false, 0.5f, "Sprite"};
     Register("Sprites/Default", {sprite});
     Register("Hidden/BlitCopy", {ShaderPass{nullptr, &CopyFragment, BlendMode::Off, false, false, 0, "Copy"}});
     Register("Unlit/Texture", {ShaderPass{nullptr, &UnlitTextureFragment, BlendMode::Off, true, true, 0, "Unlit"}});

@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderState.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
@@ -25,6 +26,7 @@ struct Registry {
 // Never destroyed: shaders are engine objects, and objects held by other statics may still be
 // released while the program exits.
 Registry& State() {
+    JoinRenderReset(); // globals are forgotten by Engine::Reset
     static Registry* registry = new Registry;
     return *registry;
 }
