@@ -101,8 +101,11 @@ void FogOfWar::Update() {
         _threadPool->Clean();
     } else if (_threadPool) {
         _threadPool->StopAllThreads();
-        _threadPool.reset();
+        _threadPool.reset(); // waits for the threads to end
     }
+    // The map taken at Reinitialize may predate a change of `multithreaded`; the drawer must know
+    // whether workers draw (atomic cell writes, no texture reads) from the first queued shape on.
+    if (_drawer) _drawer->SetMultithreaded(multithreaded);
 
     _stopwatch = std::chrono::steady_clock::now();
     ProcessUnits();

@@ -1,8 +1,15 @@
 #include "fog/FogOfWarDrawerSoftware.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FOW_FADE_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "fog/FogOfWarConversion.h"
 #include "fog/FogOfWarUtils.h"
@@ -11,18 +18,142 @@ namespace FoW {
 
 using engine::Vector2;
 
+static_assert(std::endian::native == std::endian::little, "cell lanes are laid out little-endian in their words");
+
 namespace {
 
-constexpr int kDirections = 256; // entries of a unit's line-of-sight array
 constexpr float kDegreesToRadians = 0.0174533f;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t kAllLanes = ~0ull;
+
+// The byte-wise unsigned minimum of two words.
+inline uint64_t ByteMin(uint64_t a, uint64_t b) {
+    // Per lane: the high bit of d is set where a's low seven bits are >= b's (no borrow crosses lanes).
+    uint64_t d = (a | kHigh) - (b & ~kHigh);
+    uint64_t less = ((~a & b) | (~(a ^ b) & ~d)) & kHigh; // a < b
+    uint64_t pick = (less >> 7) * 0xFF;
+    return (a & pick) | (b & ~pick);
+}
+
+inline uint64_t LaneMask(size_t from, size_t to) { // lanes [from, to) of a word, 0 <= from < to <= 8
+    uint64_t upper = to >= 8 ? kAllLanes : ((1ull << (8 * to)) - 1);
+    return upper & ~((1ull << (8 * from)) - 1);
+}
+
+// Lowers every lane of the word to the lane of `targets` where that is lower (0xFF lanes: unchanged).
+inline void LowerWord(uint64_t& word, uint64_t targets) {
+    std::atomic_ref<uint64_t> cell(word);
+    uint64_t old = cell.load(std::memory_order_relaxed);
+    for (;;) {
+        uint64_t lowered = ByteMin(old, targets);
+        if (lowered == old || cell.compare_exchange_weak(old, lowered, std::memory_order_relaxed)) return;
+    }
+}
+
+// Replaces the lanes of `mask` with those of `restored`.
+inline void RestoreWord(uint64_t& word, uint64_t mask, uint64_t restored) {
+    std::atomic_ref<uint64_t> cell(word);
+    uint64_t old = cell.load(std::memory_order_relaxed);
+    for (;;) {
+        uint64_t replaced = (old & ~mask) | (restored & mask);
+        if (replaced == old || cell.compare_exchange_weak(old, replaced, std::memory_order_relaxed)) return;
+    }
+}
+
+inline int Wrap(int i, int n) { return ((i % n) + n) % n; }
+
+#if FOW_FADE_AVX2
+// The fade over 32 cells at a time, on processors that have AVX2 (checked once at run time).
+__attribute__((target("avx2"))) size_t FadeAvx2(uint8_t* c, size_t length, uint8_t step, uint8_t limit) {
+    const __m256i vStep = _mm256_set1_epi8(static_cast<char>(step));
+    const __m256i vLimit = _mm256_set1_epi8(static_cast<char>(limit));
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        __m256i capped = _mm256_min_epu8(_mm256_adds_epu8(v, vStep), vLimit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i), _mm256_max_epu8(v, capped));
+    }
+    return i;
+}
+
+size_t FadeSse2(uint8_t* c, size_t length, uint8_t step, uint8_t limit) {
+    const __m128i vStep = _mm_set1_epi8(static_cast<char>(step));
+    const __m128i vLimit = _mm_set1_epi8(static_cast<char>(limit));
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        __m128i capped = _mm_min_epu8(_mm_adds_epu8(v, vStep), vLimit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_max_epu8(v, capped));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init(); // may run before the feature table is set up otherwise
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Cell writes when workers may draw at the same time.
+struct AtomicCells {
+    uint64_t* words;
+    const uint8_t* last;
+
+    void Lower(size_t i, uint8_t v) const {
+        uint64_t mask = 0xFFull << (8 * (i & 7));
+        LowerWord(words[i >> 3], ~mask | (static_cast<uint64_t>(v) << (8 * (i & 7))));
+    }
+    void Restore(size_t i) const {
+        RestoreWord(words[i >> 3], 0xFFull << (8 * (i & 7)), static_cast<uint64_t>(last[i]) << (8 * (i & 7)));
+    }
+    // Cells [i, end).
+    void LowerRun(size_t i, size_t end, uint8_t value) const {
+        uint64_t repeated = 0x0101010101010101ull * value;
+        while (i < end) {
+            size_t w = i >> 3;
+            size_t wEnd = std::min(end, (w + 1) << 3);
+            uint64_t mask = LaneMask(i & 7, wEnd - (w << 3));
+            if (value == 0) {
+                // Lowering to 0 clears the lanes whatever they held.
+                std::atomic_ref<uint64_t> cell(words[w]);
+                if (mask == kAllLanes)
+                    cell.store(0, std::memory_order_relaxed);
+                else
+                    cell.fetch_and(~mask, std::memory_order_relaxed);
+            } else {
+                LowerWord(words[w], (repeated & mask) | ~mask);
+            }
+            i = wEnd;
+        }
+    }
+};
+
+// Cell writes when only the calling thread draws.
+struct PlainCells {
+    uint8_t* cells;
+    const uint8_t* last;
+
+    void Lower(size_t i, uint8_t v) const {
+        if (cells[i] > v) cells[i] = v;
+    }
+    void Restore(size_t i) const { cells[i] = last[i]; }
+    void LowerRun(size_t i, size_t end, uint8_t value) const {
+        if (value == 0) {
+            std::memset(cells + i, 0, end - i);
+            return;
+        }
+        for (; i < end; ++i) cells[i] = cells[i] > value ? value : cells[i];
+    }
+};
 
 } // namespace
 
 void FogOfWarDrawerSoftware::OnInitialise() {
     size_t count = static_cast<size_t>(std::max(0, _map.pixelCount));
     if (!_values || _valuesLength != count) {
-        _values = std::make_unique<uint8_t[]>(count); // zero-filled
-        _lastValues = std::make_unique<uint8_t[]>(count);
+        size_t words = (count + 7) / 8;
+        _values = std::make_unique<uint64_t[]>(std::max<size_t>(words, 1)); // zero-filled
+        _lastValues = std::make_unique<uint8_t[]>(std::max<size_t>(words * 8, 1));
         _valuesLength = count;
     }
     _filterMode = _map.filterMode;
@@ -30,43 +161,63 @@ void FogOfWarDrawerSoftware::OnInitialise() {
 
 void FogOfWarDrawerSoftware::SetRecord(bool value) {
     FogOfWarDrawer::SetRecord(value);
-    if (value && _valuesLength) std::memcpy(_lastValues.get(), _values.get(), _valuesLength);
+    if (value && _valuesLength) std::memcpy(_lastValues.get(), cells(), _valuesLength);
 }
 
 void FogOfWarDrawerSoftware::Clear(uint8_t value) {
-    if (_valuesLength) std::memset(_values.get(), value, _valuesLength);
+    if (_valuesLength) std::memset(cells(), value, _valuesLength);
 }
 
 void FogOfWarDrawerSoftware::Fade(int to, int amount) {
-    if (amount <= 0) return;
-    // Written so the compiler can vectorise it: a cell below `to` becomes min(cell + amount, to).
-    int limit = std::clamp(to, 0, 255);
-    int step = std::min(amount, 255);
-    uint8_t* cells = _values.get();
-    for (size_t i = 0; i < _valuesLength; ++i) {
-        int v = cells[i];
-        int raised = std::min(v + step, limit);
-        cells[i] = static_cast<uint8_t>(v < limit ? raised : v);
+    if (amount <= 0 || !_valuesLength) return;
+    // A cell below `to` becomes min(cell + amount, to); written branch-free so it vectorises.
+    uint8_t limit = static_cast<uint8_t>(std::clamp(to, 0, 255));
+    uint8_t step = static_cast<uint8_t>(std::min(amount, 255));
+    uint8_t* c = cells();
+    const size_t length = _valuesLength;
+    // Per cell: max(v, min(v + step saturated, limit)), which is v itself at or above the limit.
+    size_t i = 0;
+#if FOW_FADE_AVX2
+    i = kHasAvx2 ? FadeAvx2(c, length, step, limit) : FadeSse2(c, length, step, limit);
+#endif
+    for (; i < length; ++i) {
+        unsigned v = c[i];
+        unsigned raised = v + step > 255u ? 255u : v + step;
+        unsigned capped = raised < limit ? raised : limit;
+        c[i] = static_cast<uint8_t>(v > capped ? v : capped);
     }
 }
 
 void FogOfWarDrawerSoftware::GetValues(std::span<uint8_t> outvalues) {
     size_t count = std::min(outvalues.size(), _valuesLength);
-    if (count) std::memcpy(outvalues.data(), _values.get(), count);
+    if (count) std::memcpy(outvalues.data(), cells(), count);
 }
 
 bool FogOfWarDrawerSoftware::SetValues(std::span<const uint8_t> values) {
     if (values.size() < _valuesLength) return false;
-    if (_valuesLength) std::memcpy(_values.get(), values.data(), _valuesLength);
+    if (_valuesLength) std::memcpy(cells(), values.data(), _valuesLength);
     return true;
+}
+
+void FogOfWarDrawerSoftware::LowerRun(int y, int x0, int x1, uint8_t value) {
+    if (x1 < x0) return;
+    size_t i = static_cast<size_t>(y) * _map.resolution.x + x0;
+    size_t end = static_cast<size_t>(y) * _map.resolution.x + x1 + 1;
+    if (_map.multithreaded)
+        AtomicCells{_values.get(), _lastValues.get()}.LowerRun(i, end, value);
+    else
+        PlainCells{cells(), _lastValues.get()}.LowerRun(i, end, value);
 }
 
 void FogOfWarDrawerSoftware::Unfog(int x, int y, uint8_t v, bool force) {
     size_t i = static_cast<size_t>(y) * _map.resolution.x + x;
-    if (force)
-        _values[i] = _lastValues[i];
-    else if (_values[i] > v)
-        _values[i] = v;
+    if (_map.multithreaded) {
+        AtomicCells c{_values.get(), _lastValues.get()};
+        force ? c.Restore(i) : c.Lower(i, v);
+    } else {
+        PlainCells c{cells(), _lastValues.get()};
+        force ? c.Restore(i) : c.Lower(i, v);
+    }
 }
 
 void FogOfWarDrawerSoftware::Unfog(engine::Rect rect) {
@@ -74,8 +225,7 @@ void FogOfWarDrawerSoftware::Unfog(engine::Rect rect) {
     int yMin = std::max(0, static_cast<int>(rect.yMin()));
     int xMax = std::min(_map.resolution.x, static_cast<int>(rect.xMax()));
     int yMax = std::min(_map.resolution.y, static_cast<int>(rect.yMax()));
-    for (int y = yMin; y < yMax; ++y)
-        if (xMax > xMin) std::memset(_values.get() + static_cast<size_t>(y) * _map.resolution.x + xMin, 0, xMax - xMin);
+    for (int y = yMin; y < yMax; ++y) LowerRun(y, xMin, xMax - 1, 0);
 }
 
 FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogOfWarShape& shape, float xradius,
@@ -83,9 +233,12 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
     DrawInfo info;
     info.fogForward = shape.foward;
     info.forwardAngle = FogOfWarUtils::ClockwiseAngle(Vector2::up, info.fogForward) * kDegreesToRadians;
-    float sinA = std::sin(info.forwardAngle);
-    float cosA = std::cos(info.forwardAngle);
-    Vector2 turned{cosA * shape.offset.x + sinA * shape.offset.y, -sinA * shape.offset.x + cosA * shape.offset.y};
+    Vector2 turned{0, 0};
+    if (shape.offset.x != 0 || shape.offset.y != 0) {
+        float sinA = std::sin(info.forwardAngle);
+        float cosA = std::cos(info.forwardAngle);
+        turned = {cosA * shape.offset.x + sinA * shape.offset.y, -sinA * shape.offset.x + cosA * shape.offset.y};
+    }
 
     Vector2 eyePlane = FogOfWarConversion::WorldToFogPlane(shape.eyePosition, _map.plane);
     info.fogCenterPos = FogOfWarConversion::WorldToFog(eyePlane + turned, _map.offset, _map.resolution, _map.size);
@@ -98,6 +251,7 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
         info.yMin = std::max(0, RoundToInt(info.fogCenterPos.y - yradius));
         info.yMax = std::min(maxY, RoundToInt(info.fogCenterPos.y + yradius));
     } else {
+        // Cell-based units see whole cells around the cell of their eye.
         info.fogCenterPos = FogOfWarConversion::SnapToNearestFogPixel(info.fogCenterPos);
         Vector2 eyeWorld{shape.eyePosition.x, shape.eyePosition.y};
         info.fogEyePos = Vector2i(FogOfWarConversion::SnapToNearestFogPixel(
@@ -122,12 +276,12 @@ bool FogOfWarDrawerSoftware::LineOfSightCanSee(const FogOfWarShape& shape, Vecto
     if (a < 0) a += n;
     float d;
     if (_filterMode == engine::FilterMode::Point) {
-        d = los[static_cast<size_t>(((RoundToInt(a) % n) + n) % n)];
+        d = los[static_cast<size_t>(Wrap(RoundToInt(a), n))];
     } else {
         int i = static_cast<int>(std::floor(a));
         float t = a - i;
-        float d0 = los[static_cast<size_t>(((i % n) + n) % n)];
-        float d1 = los[static_cast<size_t>((((i + 1) % n) + n) % n)];
+        float d0 = los[static_cast<size_t>(Wrap(i, n))];
+        float d1 = los[static_cast<size_t>(Wrap(i + 1, n))];
         d = d0 + (d1 - d0) * t;
     }
     float reach = d * fogradius;
@@ -142,7 +296,7 @@ bool FogOfWarDrawerSoftware::LineOfSightCanSeeCell(const FogOfWarShape& shape, V
     int cy = k + offset.y;
     if (cx < 0 || cx >= side || cy < 0 || cy >= side) return true;
     size_t index = static_cast<size_t>(cy) * side + cx;
-    // A unit's array always matches its radius; guard against a shape whose radius changed after.
+    // A unit's array matches its radius when it is made; a radius changed since reads as visible.
     if (index >= shape.visibleCells.size()) return true;
     return shape.visibleCells[index];
 }
@@ -151,82 +305,138 @@ uint8_t FogOfWarDrawerSoftware::SampleTexture(const engine::Texture& texture, fl
     if (_map.multithreaded) return 0;
     engine::Color c =
         _filterMode == engine::FilterMode::Point ? texture.GetPixelPoint(u, v) : texture.GetPixelBilinear(u, v);
-    float fog = (1 - engine::Mathf::Clamp01(c.r)) * 255;
-    return static_cast<uint8_t>(fog);
+    return static_cast<uint8_t>((1 - engine::Mathf::Clamp01(c.r)) * 255);
 }
 
 void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
+    if (_map.multithreaded)
+        DrawCircleWith(shape, AtomicCells{_values.get(), _lastValues.get()});
+    else
+        DrawCircleWith(shape, PlainCells{cells(), _lastValues.get()});
+}
+
+template <class Cells>
+void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& out) {
     int r = RoundToInt(shape.radius * _map.pixelSize);
-    // A unit without range sees nothing (the bounds would otherwise still cover one cell).
-    if (!(shape.radius > 0) || r <= 0) return;
+    // Without range nothing is seen (the bounds of a zero radius would still cover a cell).
+    if (!(shape.radius > 0) || r <= 0 || !_valuesLength) return;
+    const size_t width = static_cast<size_t>(_map.resolution.x);
     DrawInfo info = MakeDrawInfo(shape, static_cast<float>(r), static_cast<float>(r));
     float threshold = 1 - shape.angle / 90.0f;
     bool useAngle = threshold > -0.99f;
     bool cellBased = shape.hasVisibleCells();
-    bool lineOfSight = shape.hasLineOfSight();
+    bool perCellTests = useAngle || cellBased || shape.hasLineOfSight() || shape.force;
     float radiusCells = _map.pixelSize * shape.radius;
-    float invRadius = 1.0f / radiusCells;
-    int rSqr = r * r;
-    int width = _map.resolution.x;
-    uint8_t* cells = _values.get();
-    const uint8_t* last = _lastValues.get();
+    float rSqr = static_cast<float>(r * r);
+    float cx = info.fogCenterPos.x;
+    // Every cell of the circle gets `falloff` when the inner radius reaches the edge: with
+    // innerRadius >= 1 the rising part clamps to 0, and the largest normalized distance of a cell,
+    // sqrt(|d|^2) / radiusCells with |d|^2 < r^2, is at most r / radiusCells.
+    bool constantValue = shape.innerRadius >= 1 || static_cast<float>(r) / radiusCells < shape.innerRadius;
 
-    // Falloff values depend only on the squared cell distance, which is an integer below r^2 for
-    // whole-cell centres only when the centre is on a cell; it is not in general, so compute per cell.
     for (int y = info.yMin; y <= info.yMax; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * width;
         float dy = y - info.fogCenterPos.y;
-        int xStart = info.xMin;
-        int xEnd = info.xMax;
+        float dy2 = dy * dy;
+        auto inside = [&](int x) {
+            float dx = x - cx;
+            return dx * dx + dy2 < rSqr;
+        };
+        int xs = info.xMin;
+        int xe = info.xMax;
         if (!cellBased) {
-            // The row's span of |d|^2 < r^2, found from the row's distance instead of testing each cell;
-            // the per-cell test below stays the final word at the span's ends.
-            float rem = rSqr - dy * dy;
+            // The row's run of cells with |d|^2 < r^2: estimated from the row's distance, then settled
+            // with the exact per-cell test (which grows with |dx|, so the run has no gaps).
+            float rem = rSqr - dy2;
             if (rem <= 0) continue;
+            // The estimate is off by a rounding error at most, so one step each way settles it; the
+            // steps are written as arithmetic to spare the processor a guess per row end.
             float half = std::sqrt(rem);
-            xStart = std::max(xStart, static_cast<int>(std::floor(info.fogCenterPos.x - half)));
-            xEnd = std::min(xEnd, static_cast<int>(std::ceil(info.fogCenterPos.x + half)));
+            int first = static_cast<int>(std::ceil(cx - half));
+            first -= inside(first - 1);
+            first += !inside(first);
+            int last = static_cast<int>(std::floor(cx + half));
+            last += inside(last + 1);
+            last -= !inside(last);
+            while (inside(first - 1)) --first; // never taken unless the estimate was off by more
+            while (inside(last + 1)) ++last;
+            xs = std::max(xs, first);
+            xe = std::min(xe, last);
+            if (xs > xe || !inside(xs)) continue;
         }
-        uint8_t* row = cells + static_cast<size_t>(y) * width;
-        for (int x = xStart; x <= xEnd; ++x) {
-            float dx = x - info.fogCenterPos.x;
-            float sqr = dx * dx + dy * dy;
-            if (!cellBased && !(sqr < rSqr)) continue;
-            float dist = std::sqrt(sqr);
+        auto valueAt = [&](int x) {
+            float dx = x - cx;
+            return shape.GetFalloff(std::sqrt(dx * dx + dy2) / radiusCells);
+        };
+
+        if (!perCellTests) {
+            // The inner run (normalized distance below innerRadius) is drawn with `falloff` as one
+            // run; the rim on either side rises towards 255 cell by cell. The normalized distance
+            // grows with |dx|, so a row whose two ends are inner is inner throughout.
+            auto innerAt = [&](int x) {
+                float dx = x - cx;
+                return std::sqrt(dx * dx + dy2) / radiusCells < shape.innerRadius;
+            };
+            if (constantValue || (innerAt(xs) && innerAt(xe))) {
+                out.LowerRun(rowStart + xs, rowStart + xe + 1, shape.falloff);
+                continue;
+            }
+            float reach = shape.innerRadius * radiusCells;
+            float innerRem = reach * reach - dy2;
+            int il = xe + 1, ir = xe;
+            if (innerRem > 0) {
+                float h = std::sqrt(innerRem);
+                il = std::clamp(static_cast<int>(std::floor(cx - h)), xs, xe + 1);
+                ir = std::clamp(static_cast<int>(std::ceil(cx + h)), xs - 1, xe);
+                while (il <= ir && !innerAt(il)) ++il;
+                while (ir >= il && !innerAt(ir)) --ir;
+                if (il <= ir) {
+                    while (il > xs && innerAt(il - 1)) --il;
+                    while (ir < xe && innerAt(ir + 1)) ++ir;
+                }
+            }
+            if (il > ir) { // no inner cells on this row
+                for (int x = xs; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
+                continue;
+            }
+            for (int x = xs; x < il; ++x) out.Lower(rowStart + x, valueAt(x));
+            out.LowerRun(rowStart + il, rowStart + ir + 1, shape.falloff);
+            for (int x = ir + 1; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
+            continue;
+        }
+
+        for (int x = xs; x <= xe; ++x) {
+            float dx = x - cx;
             if (useAngle) {
-                // dot(normalize(d), forward); a zero d normalizes to zero and gives 0.
-                float dot = dist > 1e-5f ? (dx * info.fogForward.x + dy * info.fogForward.y) / dist : 0.0f;
-                if (!(dot > threshold)) continue;
+                // dot(normalize(d), forward); the centre itself normalizes to zero.
+                Vector2 n = Vector2{dx, dy}.normalized();
+                if (!(n.x * info.fogForward.x + n.y * info.fogForward.y > threshold)) continue;
             }
-            if (lineOfSight || cellBased) {
-                Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
-                if (!LineOfSightCanSee(shape, eyeOffset.ToVector2(), radiusCells)) continue;
-                if (!LineOfSightCanSeeCell(shape, eyeOffset)) continue;
-            }
-            uint8_t v = shape.GetFalloff(dist * invRadius);
+            Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
+            if (!LineOfSightCanSee(shape, eyeOffset.ToVector2(), radiusCells)) continue;
+            if (!LineOfSightCanSeeCell(shape, eyeOffset)) continue;
             if (shape.force)
-                row[x] = last[static_cast<size_t>(y) * width + x];
-            else if (row[x] > v)
-                row[x] = v;
+                out.Restore(rowStart + x);
+            else
+                out.Lower(rowStart + x, valueAt(x));
         }
     }
 }
 
 void FogOfWarDrawerSoftware::DrawBox(const FogOfWarShapeBox& shape) {
     float r = shape.radius * _map.pixelSize;
-    if (!(r > 0)) return;
+    if (!(r > 0) || !_valuesLength) return;
     DrawInfo info = MakeDrawInfo(shape, r, r);
     bool checks = shape.hasLineOfSight() || shape.hasVisibleCells();
-    int width = _map.resolution.x;
     for (int y = info.yMin; y <= info.yMax; ++y) {
-        uint8_t* row = _values.get() + static_cast<size_t>(y) * width;
         if (!checks) {
-            if (info.xMax >= info.xMin) std::memset(row + info.xMin, 0, info.xMax - info.xMin + 1);
+            LowerRun(y, info.xMin, info.xMax, 0);
             continue;
         }
         for (int x = info.xMin; x <= info.xMax; ++x) {
             Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
             if (LineOfSightCanSee(shape, eyeOffset.ToVector2(), r) && LineOfSightCanSeeCell(shape, eyeOffset))
-                row[x] = 0;
+                Unfog(x, y, 0, false);
         }
     }
 }
@@ -238,18 +448,18 @@ void FogOfWarDrawerSoftware::DrawTexture(const FogOfWarShapeTexture& shape) {
         return;
     }
     float r = shape.radius * _map.pixelSize;
-    if (!(r > 0)) return;
+    if (!(r > 0) || !_valuesLength) return;
     DrawInfo info = MakeDrawInfo(shape, r, r);
+    auto inv = [](int lo, int hi, int v) {
+        return engine::Mathf::InverseLerp(static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(v));
+    };
     for (int y = info.yMin; y <= info.yMax; ++y) {
-        float v = engine::Mathf::InverseLerp(static_cast<float>(info.yMin), static_cast<float>(info.yMax),
-                                             static_cast<float>(y));
+        float v = inv(info.yMin, info.yMax, y);
         for (int x = info.xMin; x <= info.xMax; ++x) {
             Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
             if (!LineOfSightCanSee(shape, eyeOffset.ToVector2(), r) || !LineOfSightCanSeeCell(shape, eyeOffset))
                 continue;
-            float u = engine::Mathf::InverseLerp(static_cast<float>(info.xMin), static_cast<float>(info.xMax),
-                                                 static_cast<float>(x));
-            Unfog(x, y, SampleTexture(*shape.texture, u, v), false);
+            Unfog(x, y, SampleTexture(*shape.texture, inv(info.xMin, info.xMax, x), v), false);
         }
     }
 }
@@ -257,20 +467,20 @@ void FogOfWarDrawerSoftware::DrawTexture(const FogOfWarShapeTexture& shape) {
 void FogOfWarDrawerSoftware::DrawRotatedTexture(const FogOfWarShapeTexture& shape) {
     if (!shape.texture) return;
     float base = shape.radius * _map.pixelSize;
-    if (!(base > 0)) return;
-    float bigR = std::sqrt(2.0f) * shape.radius * _map.pixelSize; // the half diagonal of the stamp
+    if (!(base > 0) || !_valuesLength) return;
+    // The half diagonal, so the turned stamp fits in the bounds.
+    float bigR = std::sqrt(2 * shape.radius * shape.radius) * _map.pixelSize;
     float scale = bigR / base;
     DrawInfo info = MakeDrawInfo(shape, bigR, bigR);
     float cosA = std::cos(info.forwardAngle);
     float sinA = std::sin(info.forwardAngle);
+    auto inv = [](int lo, int hi, int v) {
+        return engine::Mathf::InverseLerp(static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(v));
+    };
     for (int y = info.yMin; y <= info.yMax; ++y) {
-        float dv = engine::Mathf::InverseLerp(static_cast<float>(info.yMin), static_cast<float>(info.yMax),
-                                              static_cast<float>(y)) -
-                   0.5f;
+        float dv = inv(info.yMin, info.yMax, y) - 0.5f;
         for (int x = info.xMin; x <= info.xMax; ++x) {
-            float du = engine::Mathf::InverseLerp(static_cast<float>(info.xMin), static_cast<float>(info.xMax),
-                                                  static_cast<float>(x)) -
-                       0.5f;
+            float du = inv(info.xMin, info.xMax, x) - 0.5f;
             float u = scale * (cosA * du - sinA * dv) + 0.5f;
             float v = scale * (sinA * du + cosA * dv) + 0.5f;
             if (u < 0 || u > 1 || v < 0 || v > 1) continue;

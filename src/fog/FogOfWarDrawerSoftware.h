@@ -33,6 +33,9 @@ public:
     void Unfog(engine::Rect rect) override;
 
     void DrawRotatedTexture(const FogOfWarShapeTexture& shape);
+    // Whether workers draw into the grid (the map's multithreaded flag): cell writes are atomic then,
+    // and textures are not read. The fog component keeps it in step with its thread pool.
+    void SetMultithreaded(bool value) { _map.multithreaded = value; }
     DrawInfo MakeDrawInfo(const FogOfWarShape& shape, float xradius, float yradius) const;
 
     // The cell write: lowers the cell to v, or (force) restores it from the snapshot.
@@ -44,13 +47,23 @@ public:
     // (1 - red) x 255 of the texture at (u, v); 0 on a multithreaded map (never read on workers).
     uint8_t SampleTexture(const engine::Texture& texture, float u, float v) const;
 
-    // The live grid and the recorded snapshot, row-major.
-    std::span<const uint8_t> values() const { return {_values.get(), _valuesLength}; }
+    // The live grid and the recorded snapshot, row-major. Read the live grid only while no worker
+    // draws into it.
+    std::span<const uint8_t> values() const { return {cells(), _valuesLength}; }
     std::span<const uint8_t> lastValues() const { return {_lastValues.get(), _valuesLength}; }
 
 private:
-    // Plain arrays rather than vectors: cells are written from several threads through raw pointers.
-    std::unique_ptr<uint8_t[]> _values;
+    uint8_t* cells() const { return reinterpret_cast<uint8_t*>(_values.get()); }
+    // Lowers the cells [x0, x1] of row y to `value` where they are above it.
+    void LowerRun(int y, int x0, int x1, uint8_t value);
+    // The circle rasterizer over plain bytes (one thread) or atomic words (workers).
+    template <class Cells>
+    void DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& cells);
+
+    // The live grid is kept in 8-byte words: on a multithreaded map, drawing threads change cells with
+    // atomic operations on whole words (a lowering is a byte-wise minimum), so concurrent shapes never
+    // lose a write. Otherwise it is written and read as plain bytes.
+    std::unique_ptr<uint64_t[]> _values;
     std::unique_ptr<uint8_t[]> _lastValues;
     size_t _valuesLength = 0;
     engine::FilterMode _filterMode = engine::FilterMode::Bilinear;

@@ -35,8 +35,13 @@ public:
     uint8_t falloff = 0;   // value drawn within the inner radius
     bool force = false;    // restore recorded values instead of lowering
 
-    // The value drawn at a distance from the centre, as a fraction of the radius.
-    uint8_t GetFalloff(float normdist) const;
+    // The value drawn at a distance from the centre, as a fraction of the radius: `falloff` within
+    // the inner radius, rising linearly to 255 at the edge.
+    uint8_t GetFalloff(float normdist) const {
+        if (normdist < innerRadius) return falloff;
+        int rising = static_cast<int>(engine::Mathf::InverseLerp(innerRadius, 1, normdist) * 255);
+        return static_cast<uint8_t>(rising > falloff ? rising : falloff);
+    }
 };
 
 class FogOfWarShapeBox : public FogOfWarShape {};

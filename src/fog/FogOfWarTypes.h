@@ -1,6 +1,7 @@
 #pragma once
 // Integer vectors and the enumerations shared by the fog of war. Enumerations keep their declaration
 // order: scenes and templates store them by these numbers.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,8 +12,16 @@
 namespace FoW {
 
 // Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4): the rounding
-// every fog conversion uses.
-int RoundToInt(float value);
+// every fog conversion uses. The tie is broken by hand so the result never depends on the floating
+// point rounding mode.
+inline int RoundToInt(float value) {
+    float floorValue = std::floor(value);
+    float fraction = value - floorValue;
+    int base = static_cast<int>(floorValue);
+    if (fraction > 0.5f) return base + 1;
+    if (fraction < 0.5f) return base;
+    return (base & 1) ? base + 1 : base;
+}
 
 enum class FogOfWarPlane : int32_t { XY, YZ, XZ };
 enum class FogOfWarPhysics : int32_t { None, Physics2D, Physics3D };

@@ -1,0 +1,163 @@
+// The fog drawer: 1,000 unit circles of radius 8 cells per pass on 128 x 128 and 512 x 512 grids,
+// drawn directly on the calling thread and through the thread pool with 1, 2, 4 and 8 workers, as
+// cells written per second, beside a memset of the same number of bytes (the baseline). And the fade
+// step on a 256 x 256 grid beside a memcpy of the grid.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "fog/FogOfWarDrawerSoftware.h"
+#include "fog/FogOfWarThreadPool.h"
+
+namespace {
+using namespace FoW;
+
+constexpr int kUnits = 1000;
+constexpr float kRadius = 8; // cells: the maps below have one cell per world unit
+
+FogOfWarMap Map(int side, bool multithreaded) {
+    FogOfWarMap map;
+    map.resolution = {side, side};
+    map.size = static_cast<float>(side);
+    map.pixelSize = 1;
+    map.pixelCount = side * side;
+    map.plane = FogOfWarPlane::XY;
+    map.physics = FogOfWarPhysics::None;
+    map.multithreaded = multithreaded;
+    return map;
+}
+
+// Units scattered over the map by a fixed sequence, so every run sees the same.
+std::vector<FogOfWarShapeCircle> Units(int side) {
+    std::vector<FogOfWarShapeCircle> units(kUnits);
+    for (int i = 0; i < kUnits; ++i) {
+        uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        float half = side * 0.5f;
+        units[i].eyePosition = {static_cast<float>(h % 10000) / 10000 * side - half,
+                                static_cast<float>((h / 10000) % 10000) / 10000 * side - half, 0};
+        units[i].radius = kRadius;
+    }
+    return units;
+}
+
+// Cells one pass touches: each circle's cells inside the grid.
+int64_t CellsPerPass(int side, const std::vector<FogOfWarShapeCircle>& units) {
+    FogOfWarDrawerSoftware counter;
+    counter.Initialise(Map(side, false));
+    int64_t cells = 0;
+    for (const auto& u : units) {
+        counter.Clear(255);
+        counter.DrawCircle(u);
+        for (uint8_t v : counter.values()) cells += v == 0;
+    }
+    return cells;
+}
+
+// workers 0: drawn directly on the benchmark's thread.
+void Circles(benchmark::State& state) {
+    int side = static_cast<int>(state.range(0));
+    int workers = static_cast<int>(state.range(1));
+    std::vector<FogOfWarShapeCircle> units = Units(side);
+    int64_t cells = CellsPerPass(side, units);
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(side, workers > 0));
+    drawer.Clear(255);
+    std::unique_ptr<FogOfWarThreadPool> pool;
+    if (workers > 0) {
+        pool = std::make_unique<FogOfWarThreadPool>();
+        pool->maxThreads = workers;
+        for (int i = 0; i < workers; ++i) pool->Run([] {}); // start the workers before timing
+        pool->WaitUntilFinished();
+    }
+    for (auto _ : state) {
+        if (!pool) {
+            for (const auto& u : units) drawer.DrawCircle(u);
+        } else {
+            for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
+            // The component polls once a frame; here the pass is awaited as closely as possible.
+            while (!pool->hasAllFinished()) std::this_thread::yield();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cells);
+    state.counters["cells_per_pass"] = static_cast<double>(cells);
+}
+BENCHMARK(Circles)
+    ->ArgNames({"side", "workers"})
+    ->ArgsProduct({{128, 512}, {0, 1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The same circles with the pool kept busy: ten passes queued at once, so the workers' 1 ms idle sleep
+// is paid once per ten passes rather than once per pass.
+void CirclesBusyPool(benchmark::State& state) {
+    int side = static_cast<int>(state.range(0));
+    int workers = static_cast<int>(state.range(1));
+    std::vector<FogOfWarShapeCircle> units = Units(side);
+    int64_t cells = CellsPerPass(side, units);
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(side, true));
+    drawer.Clear(255);
+    FogOfWarThreadPool pool;
+    pool.maxThreads = workers;
+    for (int i = 0; i < workers; ++i) pool.Run([] {});
+    pool.WaitUntilFinished();
+    for (auto _ : state) {
+        for (int pass = 0; pass < 10; ++pass)
+            for (const auto& u : units) pool.Run([&drawer, &u] { drawer.DrawCircle(u); });
+        while (!pool.hasAllFinished()) std::this_thread::yield();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cells * 10);
+}
+BENCHMARK(CirclesBusyPool)
+    ->ArgNames({"side", "workers"})
+    ->ArgsProduct({{512}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Baseline: a memset of as many bytes as a pass touches cells.
+void CirclesMemset(benchmark::State& state) {
+    int side = static_cast<int>(state.range(0));
+    int64_t cells = CellsPerPass(side, Units(side));
+    std::vector<uint8_t> bytes(static_cast<size_t>(cells));
+    for (auto _ : state) {
+        std::memset(bytes.data(), 0, bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(CirclesMemset)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+void Fade(benchmark::State& state) {
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(256, false));
+    std::vector<uint8_t> start(256 * 256);
+    for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    drawer.SetValues(start);
+    for (auto _ : state) {
+        // Amount 1 towards 127: cells below rise by one per pass and take many passes to settle.
+        drawer.Fade(127, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 256 * 256);
+}
+BENCHMARK(Fade)->Unit(benchmark::kMicrosecond);
+
+// Baseline: one copy of the grid.
+void FadeMemcpy(benchmark::State& state) {
+    std::vector<uint8_t> from(256 * 256, 7), to(256 * 256);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 256 * 256);
+}
+BENCHMARK(FadeMemcpy)->Unit(benchmark::kMicrosecond);
+
+} // namespace
