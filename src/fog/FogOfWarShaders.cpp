@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "engine/render/Texture2D.h"
 
 namespace FoW {
 
@@ -66,6 +69,46 @@ Color Mix(Color a, Color b, float t) {
 constexpr float kGauss3[3] = {1, 2, 1};
 constexpr float kGauss5[5] = {1, 4, 6, 4, 1};
 
+// Texel reads for the blur's taps. The fog's own textures (the Alpha8 grid and the float render
+// targets) are read straight from their pixel arrays; any other texture through GetPixel. Both give
+// what GetPixel gives, wrap mode included.
+class Texels {
+public:
+    explicit Texels(const Texture& tex)
+        : mTex(tex), mWidth(tex.width()), mHeight(tex.height()),
+          bClamp(tex.wrapMode() == engine::TextureWrapMode::Clamp) {
+        // Exact types (a cheap test per fragment); subclasses take the general road.
+        if (typeid(tex) == typeid(engine::Texture2D)) {
+            const auto& t2 = static_cast<const engine::Texture2D&>(tex);
+            if (t2.format() == engine::TextureFormat::Alpha8) mAlpha = t2.GetRawTextureData().data();
+        } else if (typeid(tex) == typeid(engine::RenderTexture)) {
+            mColors = static_cast<const engine::RenderTexture&>(tex).pixels().data();
+        }
+    }
+
+    Color At(int x, int y) const {
+        if (!mAlpha && !mColors) return mTex.GetPixel(x, y);
+        x = Wrap(x, mWidth);
+        y = Wrap(y, mHeight);
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(x);
+        if (mAlpha) return {1, 1, 1, mAlpha[i] * (1.0f / 255)};
+        return mColors[i];
+    }
+
+private:
+    int Wrap(int v, int size) const {
+        if (bClamp) return v < 0 ? 0 : (v >= size ? size - 1 : v);
+        v %= size;
+        return v < 0 ? v + size : v;
+    }
+
+    const Texture& mTex;
+    const int mWidth, mHeight;
+    const bool bClamp;
+    const uint8_t* mAlpha = nullptr;
+    const Color* mColors = nullptr;
+};
+
 // A separable kernel of n taps (n odd) spaced `step` texels apart around uv. When uv sits on a texel
 // centre and the step is whole, the taps are texel centres too and are read directly, which is what
 // bilinear sampling there would return, only cheaper.
@@ -83,12 +126,12 @@ Color Kernel(const Texture& tex, Vector2 uv, float step, const float* weights, i
     const float rx = std::round(px), ry = std::round(py), rs = std::round(step);
     const bool onTexels = std::fabs(px - rx) < 1e-3f && std::fabs(py - ry) < 1e-3f && std::fabs(step - rs) < 1e-4f;
     if (onTexels) {
+        const Texels texels(tex);
         const int cx = static_cast<int>(rx), cy = static_cast<int>(ry), s = static_cast<int>(rs);
         for (int j = 0; j < n; ++j) {
-            for (int i = 0; i < n; ++i) {
-                float weight = weights[i] * weights[j];
-                sum = sum + tex.GetPixel(cx + (i - half) * s, cy + (j - half) * s) * weight;
-            }
+            Color row{0, 0, 0, 0};
+            for (int i = 0; i < n; ++i) row = row + texels.At(cx + (i - half) * s, cy + (j - half) * s) * weights[i];
+            sum = sum + row * weights[j];
         }
     } else {
         const float dx = step / static_cast<float>(w), dy = step / static_cast<float>(h);
@@ -121,6 +164,7 @@ Color BlurFragment(const FragmentInput& in, const ShaderContext& ctx) {
     const Texture* tex = ctx.GetTexture(FogIds().mainTex);
     if (!tex) return Color::white;
     const float step = ctx.GetFloat(BlurAmountId());
+    if (ctx.IsKeywordEnabled("GAUSSIAN3")) return Kernel(*tex, in.uv, step, kGauss3, 3);
     if (ctx.IsKeywordEnabled("GAUSSIAN5")) return Kernel(*tex, in.uv, step, kGauss5, 5);
     if (ctx.IsKeywordEnabled("ANTIALIAS")) return Antialias(*tex, in.uv, step);
     return Kernel(*tex, in.uv, step, kGauss3, 3);
