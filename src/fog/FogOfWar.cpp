@@ -27,8 +27,9 @@ std::vector<FogOfWar*>& InstanceList() {
 
 FogOfWar::FogOfWar() = default;
 FogOfWar::~FogOfWar() {
-    auto& list = InstanceList();
-    std::erase(list, this);
+    std::erase(InstanceList(), this);
+    // Workers draw into the drawer, which is destroyed before the pool otherwise.
+    _threadPool.reset();
 }
 
 const std::vector<FogOfWar*>& FogOfWar::instances() { return InstanceList(); }
@@ -105,7 +106,8 @@ void FogOfWar::Update() {
     }
     // The map taken at Reinitialize may predate a change of `multithreaded`; the drawer must know
     // whether workers draw (atomic cell writes, no texture reads) from the first queued shape on.
-    if (_drawer) _drawer->SetMultithreaded(multithreaded);
+    // Changed only while no worker draws: before the first queued shape, or after the pool ended.
+    if (_drawer && _drawer->map().multithreaded != multithreaded) _drawer->SetMultithreaded(multithreaded);
 
     _stopwatch = std::chrono::steady_clock::now();
     ProcessUnits();
@@ -124,22 +126,25 @@ bool FogOfWar::IsPassComplete() const {
 }
 
 void FogOfWar::CompletePass() {
-    // The grid may have been resized since the copy was made (Reinitialize makes a new one).
-    if (!_drawer) return;
+    if (!_drawer) return; // made in Awake
+
     _drawer->GetValues(_fogValuesCopy);
     _currentUnitProcessing = 0;
 
+    // The texture follows the grid's resolution (mapResolution as of the last Reinitialize), so a
+    // setting changed without Reinitialize never makes the upload mismatch the copy.
+    Vector2i resolution = _fogValuesResolution;
     if (!_fogTexture) {
-        _fogTexture = std::make_unique<engine::Texture2D>(mapResolution.x, mapResolution.y,
-                                                          engine::TextureFormat::Alpha8, false, "FogTexture");
+        _fogTexture = std::make_unique<engine::Texture2D>(resolution.x, resolution.y, engine::TextureFormat::Alpha8,
+                                                          false, "FogTexture");
         _fogTexture->SetFilterMode(filterMode);
         _fogTexture->SetWrapMode(engine::TextureWrapMode::Clamp);
-    } else if (_fogTexture->width() != mapResolution.x || _fogTexture->height() != mapResolution.y) {
-        _fogTexture->Reinitialize(mapResolution.x, mapResolution.y);
+    } else if (_fogTexture->width() != resolution.x || _fogTexture->height() != resolution.y) {
+        _fogTexture->Reinitialize(resolution.x, resolution.y);
     }
     if (_fogTexture->LoadRawTextureData(_fogValuesCopy)) _fogTexture->Apply(false);
 
-    _finalFogTexture = Apply(_fogTexture.get(), mapResolution, blurAmount, blurIterations, blurType);
+    _finalFogTexture = Apply(_fogTexture.get(), resolution, blurAmount, blurIterations, blurType);
 
     _fadeAmount += fadeSpeed * _timeSinceLastUpdate;
     unsigned fadeBytes = _fadeAmount > 0 ? static_cast<unsigned>(_fadeAmount * 255) : 0u;

@@ -229,12 +229,14 @@ void FogOfWarDrawerSoftware::Unfog(engine::Rect rect) {
 }
 
 FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogOfWarShape& shape, float xradius,
-                                                                      float yradius) const {
+                                                                      float yradius, bool withAngle) const {
     DrawInfo info;
     info.fogForward = shape.foward;
-    info.forwardAngle = FogOfWarUtils::ClockwiseAngle(Vector2::up, info.fogForward) * kDegreesToRadians;
+    bool hasOffset = shape.offset.x != 0 || shape.offset.y != 0;
+    if (withAngle || hasOffset)
+        info.forwardAngle = FogOfWarUtils::ClockwiseAngle(Vector2::up, info.fogForward) * kDegreesToRadians;
     Vector2 turned{0, 0};
-    if (shape.offset.x != 0 || shape.offset.y != 0) {
+    if (hasOffset) {
         float sinA = std::sin(info.forwardAngle);
         float cosA = std::cos(info.forwardAngle);
         turned = {cosA * shape.offset.x + sinA * shape.offset.y, -sinA * shape.offset.x + cosA * shape.offset.y};
@@ -321,7 +323,7 @@ void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, co
     // Without range nothing is seen (the bounds of a zero radius would still cover a cell).
     if (!(shape.radius > 0) || r <= 0 || !_valuesLength) return;
     const size_t width = static_cast<size_t>(_map.resolution.x);
-    DrawInfo info = MakeDrawInfo(shape, static_cast<float>(r), static_cast<float>(r));
+    DrawInfo info = MakeDrawInfo(shape, static_cast<float>(r), static_cast<float>(r), false);
     float threshold = 1 - shape.angle / 90.0f;
     bool useAngle = threshold > -0.99f;
     bool cellBased = shape.hasVisibleCells();

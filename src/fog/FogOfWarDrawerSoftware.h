@@ -36,7 +36,9 @@ public:
     // Whether workers draw into the grid (the map's multithreaded flag): cell writes are atomic then,
     // and textures are not read. The fog component keeps it in step with its thread pool.
     void SetMultithreaded(bool value) { _map.multithreaded = value; }
-    DrawInfo MakeDrawInfo(const FogOfWarShape& shape, float xradius, float yradius) const;
+    // withAngle false: forwardAngle is left 0 unless the offset needs it (circles and boxes do not
+    // turn otherwise, and the angle costs an arc cosine).
+    DrawInfo MakeDrawInfo(const FogOfWarShape& shape, float xradius, float yradius, bool withAngle = true) const;
 
     // The cell write: lowers the cell to v, or (force) restores it from the snapshot.
     void Unfog(int x, int y, uint8_t v, bool force);
