@@ -21,11 +21,12 @@ namespace {
 
 const char kUsage[] = R"(usage:
   vaskor run CONTENT [--config FILE] [--set KEY=VALUE]... [--data-dir DIR] [--platform NAME]
-                     [--frames N | --seconds S] [--fps F] [--fast]
+                     [--frames N | --seconds S] [--fps F] [--fast] [--capture FRAME:FILE.png]...
       Runs the client on packed content (the folder `vaskor pack` wrote). Lua print and the client's
       log go to the terminal. Exits 0 when start-up succeeded, 1 when it failed, 2 on bad usage.
       --frames N     run N frames (default 120)         --seconds S   run S seconds of frames
       --fps F        target frame rate (default 30)     --fast        do not wait between frames
+      --capture FRAME:FILE.png  write what the main camera sees at frame FRAME (from 1) as a PNG
       --data-dir DIR the writable data folder (default: $XDG_DATA_HOME/vaskor)
   vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME] [--bytecode [--strip]]
                       [--force] [--quiet]
@@ -90,10 +91,27 @@ struct RunOptions {
     std::optional<double> seconds;
     double fps = 30;
     bool fast = false;
+    std::vector<std::string> captures; // FRAME:FILE
 };
+
+// "FRAME:FILE": a frame number from 1 and a file path (which may hold colons of its own).
+bool ParseCapture(const std::string& spec, int& frame, std::string& file) {
+    const size_t colon = spec.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size()) return false;
+    const std::string number = spec.substr(0, colon);
+    if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) return false;
+    frame = std::stoi(number);
+    file = spec.substr(colon + 1);
+    return frame >= 1;
+}
 
 int Run(const RunOptions& options, const Vaskor::ClientConfig& config) {
     Vaskor::ClientApp app(config, options.content);
+    for (const std::string& spec : options.captures) {
+        int frame = 0;
+        std::string file;
+        if (ParseCapture(spec, frame, file)) app.AddCapture(frame, file);
+    }
     if (!app.Boot()) {
         app.Shutdown();
         return 1;
@@ -172,6 +190,17 @@ int main(int argc, char** argv) {
         ->excludes(frames);
     runCommand->add_option("--fps", run.fps, "target frame rate (default 30)")->check(CLI::Range(1e-3, 1e6));
     runCommand->add_flag("--fast", run.fast, "do not wait between frames");
+    runCommand
+        ->add_option("--capture", run.captures,
+                     "FRAME:FILE.png: write what the main camera sees at that frame (repeatable)")
+        ->check(CLI::Validator(
+            [](std::string& spec) {
+                int frame = 0;
+                std::string file;
+                return ParseCapture(spec, frame, file) ? std::string()
+                                                       : "expected FRAME:FILE (a frame from 1, then a file)";
+            },
+            "FRAME:FILE"));
     config.AddTo(*runCommand, ConfigOptions::kPlatform | ConfigOptions::kDataDir);
 
     PackArgs pack;

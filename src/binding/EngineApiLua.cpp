@@ -1,6 +1,7 @@
 #include "binding/EngineApiLua.h"
 
 #include "binding/LuaClass.h"
+#include "binding/RenderApiLua.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
@@ -70,6 +71,11 @@ using engine::SpriteRenderer;
 using engine::Texture2D;
 int TextureWidth(Texture2D* t) { return t->width(); }
 int TextureHeight(Texture2D* t) { return t->height(); }
+// The PNG file's bytes as a Lua string (Vaskor.Util.WriteBytesFile writes it).
+std::string TextureEncodeToPNG(Texture2D* t) {
+    const std::vector<uint8_t> png = t->EncodeToPNG();
+    return std::string(png.begin(), png.end());
+}
 Texture2D* SpriteTexture(Sprite* s) { return s->texture(); }
 Sprite* RendererSprite(SpriteRenderer* r) { return r->sprite.Get(); }
 void SetRendererSprite(SpriteRenderer* r, Sprite* sprite) { r->sprite = sprite; }
@@ -174,9 +180,12 @@ void RegisterEngineApi(LuaState& state) {
     LuaClass<Texture2D>(state, "Texture2D")
         .Base<Object>()
         .ReadOnly<&TextureWidth>("width")
-        .ReadOnly<&TextureHeight>("height");
+        .ReadOnly<&TextureHeight>("height")
+        .Method<&TextureEncodeToPNG>("EncodeToPNG");
     LuaClass<Sprite>(state, "Sprite").Base<Object>().ReadOnly<&SpriteTexture>("texture");
     LuaClass<Material>(state, "Material").Base<Object>();
+
+    RegisterRenderApi(state); // cameras and render textures
 
     LuaClass<SpriteRenderer>(state, "SpriteRenderer")
         .Base<Component>()

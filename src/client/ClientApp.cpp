@@ -1,6 +1,7 @@
 #include "client/ClientApp.h"
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
@@ -10,9 +11,12 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Time.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
 #include "net/NetConfig.h"
@@ -68,6 +72,8 @@ void ClientApp::Assemble() {
 bool ClientApp::Boot() {
     bShutDown = false;
     Assemble();
+    // End of frame: every camera of the frame has rendered.
+    if (!tCaptures.empty()) engine::Loop::AddHook(engine::LoopPhase::EndOfFrame, [this] { TakeCaptures(); });
     engine::GameObject* host = engine::GameObject::Create("Main");
     // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
     // created, and those scripts must find the game manager there. Its "Main" call waits for the
@@ -91,9 +97,46 @@ void ClientApp::RunRealtime(double seconds, double fps) {
     engine::Loop::Run(static_cast<int>(fps + 0.5), [&] { return ++run > frames; });
 }
 
+void ClientApp::AddCapture(int frame, std::string file) { tCaptures.push_back({frame, std::move(file)}); }
+
+void ClientApp::TakeCaptures() {
+    const int frame = engine::Time::frameCount();
+    for (Capture& capture : tCaptures) {
+        if (capture.done || capture.frame != frame) continue;
+        capture.done = true;
+        const std::string what = "capture at frame " + std::to_string(frame) + ": ";
+        engine::Camera* camera = engine::Camera::main();
+        if (!camera) {
+            engine::Log::Error(what + "no main camera (an enabled camera tagged MainCamera); " + capture.file +
+                               " not written");
+            continue;
+        }
+        // The camera's viewport of its target.
+        const engine::RenderTexture* target = camera->target();
+        const engine::Rect r = camera->pixelRect();
+        const int w = static_cast<int>(r.width), h = static_cast<int>(r.height);
+        const int x0 = static_cast<int>(r.x), y0 = static_cast<int>(r.y);
+        engine::RenderTexture image(w, h);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.SetPixel(x, y, target->GetPixel(x0 + x, y0 + y));
+        const std::vector<uint8_t> png = image.EncodeToPNG();
+        std::ofstream out(capture.file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        out.close();
+        if (png.empty() || !out)
+            engine::Log::Error(what + "cannot write " + capture.file);
+        else
+            engine::Log::Info(what + "wrote " + capture.file);
+    }
+}
+
 void ClientApp::Shutdown() {
     if (bShutDown) return;
     bShutDown = true;
+    for (const Capture& capture : tCaptures)
+        if (!capture.done)
+            engine::Log::Error("capture at frame " + std::to_string(capture.frame) + ": the run ended at frame " +
+                               std::to_string(engine::Time::frameCount()) + "; " + capture.file + " not written");
     // Quitting runs the host's teardown through the quit notification, then again when the objects are
     // destroyed; the second run finds no Lua state.
     engine::Application::Quit();

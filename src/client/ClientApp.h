@@ -1,7 +1,9 @@
 #pragma once
 // One run of the client: applies the deployment settings, builds the first scene (the host object with
 // the script host and the game manager), steps frames and tears everything down.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/ClientConfig.h"
 
@@ -36,10 +38,23 @@ public:
     // Quit notification, then destruction of every object. Safe to call twice.
     void Shutdown();
 
+    // Writes what the main camera sees at frame `frame` (1 = the first frame run), after that
+    // frame's render, as a PNG file at `file`. Without a main camera then, an error line says so and
+    // the run goes on. Call before Boot.
+    void AddCapture(int frame, std::string file);
+
 private:
+    struct Capture {
+        int frame;
+        std::string file;
+        bool done = false;
+    };
+    void TakeCaptures();
+
     ClientConfig mConfig;
     std::string mContent;
     bool bShutDown = false;
+    std::vector<Capture> tCaptures;
 };
 
 } // namespace Vaskor

@@ -188,6 +188,30 @@ TEST_F(GraphicsTest, BlendedQuadsCoverEachPixelOnce) {
     EXPECT_EQ(target.GetPixel(5, 5).r, 0.5f);
 }
 
+TEST_F(GraphicsTest, UnknownShadersDrawMagentaInBlitsAndGL) {
+    LogCapture log;
+    Material lost(std::string("Nope/NotRegistered"), "lost");
+    EXPECT_EQ(lost.shaderObject(), nullptr);
+    EXPECT_EQ(lost.passCount(), 1);
+    Texture2D source(1, 1);
+    RenderTexture blitted(2, 2);
+    Graphics::Blit(&source, &blitted, &lost);
+    ExpectColor(blitted.GetPixel(1, 1), Color::magenta, "blit");
+
+    RenderTexture drawn(2, 2);
+    RenderTexture::SetActive(&drawn);
+    ASSERT_TRUE(lost.SetPass(0));
+    GL::LoadOrtho();
+    GL::Begin(GL::TRIANGLES);
+    GL::Vertex3(0, 0, 0);
+    GL::Vertex3(2, 0, 0);
+    GL::Vertex3(0, 2, 0);
+    GL::End();
+    RenderTexture::SetActive(nullptr);
+    ExpectColor(drawn.GetPixel(0, 1), Color::magenta, "GL triangles");
+    EXPECT_EQ(log.Count("Nope/NotRegistered"), 1u) << "named once";
+}
+
 TEST_F(GraphicsTest, GLWithoutAPassDrawsNothingAndSaysSoOnce) {
     LogCapture log;
     RenderTexture target(2, 2);

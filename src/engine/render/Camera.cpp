@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
@@ -94,15 +95,6 @@ void CopyRect(const RenderTexture& from, int fx, int fy, RenderTexture& to, int 
 Material& DefaultSpriteMaterial() {
     static Material* material = new Material(std::string("Sprites/Default"), "Sprites-Default");
     return *material;
-}
-
-// The shader a material draws with: its own, or the error shader (logged once per name).
-const Shader& ShaderOf(const Material& material) {
-    if (const Shader* shader = material.shaderObject()) return *shader;
-    static std::set<std::string>* reported = new std::set<std::string>;
-    if (reported->insert(material.shader()).second)
-        Log::Error("Shader '" + material.shader() + "' not found: material '" + material.GetName() + "' draws magenta");
-    return *Shader::ErrorShader();
 }
 
 } // namespace
@@ -293,23 +285,28 @@ void Camera::DrawScene(RenderTexture* out, Rect viewport) {
         const Sprite& sprite = *r.sprite.Get();
         Texture2D* texture = sprite.texture();
         const Material& material = r.material.Get() ? *r.material.Get() : DefaultSpriteMaterial();
-        const Shader& shader = ShaderOf(material);
+        const Shader& shader = ShaderToDraw(material);
 
         // The quad around the pivot, in the object's space; flips mirror it about the pivot.
         const Rect& rc = sprite.rect();
         const float ppu = sprite.pixelsPerUnit();
         float x0 = -sprite.pivot().x * rc.width / ppu, x1 = (1 - sprite.pivot().x) * rc.width / ppu;
         float y0 = -sprite.pivot().y * rc.height / ppu, y1 = (1 - sprite.pivot().y) * rc.height / ppu;
-        if (r.flipX) std::swap(x0 = -x0, x1 = -x1);
-        if (r.flipY) std::swap(y0 = -y0, y1 = -y1);
         const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
-        const float u0 = rc.x / tw, u1 = rc.xMax() / tw, v0 = rc.y / th, v1 = rc.yMax() / th;
-        const float ux0 = r.flipX ? u1 : u0, ux1 = r.flipX ? u0 : u1;
-        const float vy0 = r.flipY ? v1 : v0, vy1 = r.flipY ? v0 : v1;
-        const VertexInput quad[4] = {{{x0, y0, 0}, {ux0, vy0}, r.color},
-                                     {{x1, y0, 0}, {ux1, vy0}, r.color},
-                                     {{x1, y1, 0}, {ux1, vy1}, r.color},
-                                     {{x0, y1, 0}, {ux0, vy1}, r.color}};
+        float u0 = rc.x / tw, u1 = rc.xMax() / tw, v0 = rc.y / th, v1 = rc.yMax() / th;
+        // Mirroring about the pivot: the corners move to the other side, and so their texels do.
+        if (r.flipX) {
+            std::tie(x0, x1) = std::pair(-x1, -x0);
+            std::swap(u0, u1);
+        }
+        if (r.flipY) {
+            std::tie(y0, y1) = std::pair(-y1, -y0);
+            std::swap(v0, v1);
+        }
+        const VertexInput quad[4] = {{{x0, y0, 0}, {u0, v0}, r.color},
+                                     {{x1, y0, 0}, {u1, v0}, r.color},
+                                     {{x1, y1, 0}, {u1, v1}, r.color},
+                                     {{x0, y1, 0}, {u0, v1}, r.color}};
 
         overrides->SetTexture(mainTex, texture);
         ShaderContext ctx(&material);

@@ -1,7 +1,6 @@
 #include "engine/render/Graphics.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,7 @@ Material& CopyMaterial() {
 }
 
 void DrawFullScreenQuad(RenderTexture* dest, const Material& material, int pass) {
-    const Shader* shader = material.shaderObject();
-    if (!shader) shader = Shader::ErrorShader();
+    const Shader* shader = &ShaderToDraw(material);
     if (pass < 0 || pass >= shader->passCount()) return;
     const ShaderPass& p = shader->passes()[static_cast<size_t>(pass)];
     ShaderContext ctx(&material);
@@ -94,8 +92,7 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
         DrawFullScreenQuad(dest, *material, pass);
         return;
     }
-    const Shader* shader = material->shaderObject();
-    const int count = shader ? shader->passCount() : 1;
+    const int count = ShaderToDraw(*material).passCount();
     for (int i = 0; i < count; ++i) DrawFullScreenQuad(dest, *material, i);
 }
 
@@ -193,8 +190,7 @@ void GL::End() {
         s.warnedNoPass = true;
         return;
     }
-    const Shader* shader = material->shaderObject();
-    if (!shader) shader = Shader::ErrorShader();
+    const Shader* shader = &ShaderToDraw(*material);
     if (s.pass >= shader->passCount()) return;
     const ShaderPass& pass = shader->passes()[static_cast<size_t>(s.pass)];
 

@@ -5,6 +5,7 @@
 #include "engine/core/AssetLinks.h"
 #include "engine/render/AssetJson.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/RenderState.h"
 
 namespace engine {
 namespace aj = asset_json;
@@ -71,10 +72,7 @@ std::unique_ptr<Material> Material::FromJson(std::string_view text, std::string 
 Material::Material(Shader* shader, std::string name)
     : Object(std::move(name)), mShader(shader ? shader->GetName() : std::string()) {}
 
-int Material::passCount() const {
-    const Shader* shader = shaderObject();
-    return shader ? shader->passCount() : 0;
-}
+int Material::passCount() const { return ShaderToDraw(*this).passCount(); }
 
 bool Material::SetPass(int pass) const {
     if (pass < 0 || pass >= passCount()) return false;
@@ -93,6 +91,7 @@ ShaderValue& Material::Slot(int id) {
                                [](const auto& entry, int key) { return entry.first < key; });
     if (it == tProperties.end() || it->first != id) it = tProperties.insert(it, {id, ShaderValue{}});
     it->second = ShaderValue{}; // setting replaces whatever kind the property held
+    ++mRevision;
     return it->second;
 }
 

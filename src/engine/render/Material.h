@@ -37,7 +37,7 @@ public:
     void SetShader(std::string shader) { mShader = std::move(shader); }
     // The shader of that name, or null when none is registered under it.
     Shader* shaderObject() const { return Shader::Find(mShader); }
-    // Passes of the shader (0 when it is unknown).
+    // Passes of the shader (of the magenta error shader, 1, when its name is unknown).
     int passCount() const;
     // Selects the pass the next GL drawing uses. False (nothing selected) when out of range.
     bool SetPass(int pass) const;
@@ -69,6 +69,8 @@ public:
     void SetMatrix(int id, const Matrix4x4& value);
     // The stored value of a property (null when the material has none); for shader contexts.
     const ShaderValue* Find(int id) const;
+    // Counts property changes (shader contexts keep lookups while it stays the same).
+    const uint64_t& revision() const { return mRevision; }
     // The names of the texture properties, sorted.
     std::vector<std::string> GetTexturePropertyNames() const;
 
@@ -90,6 +92,7 @@ private:
     std::string mShader;
     // Sorted by property id: lookups from shaders are a short binary search.
     std::vector<std::pair<int, ShaderValue>> tProperties;
+    uint64_t mRevision = 1;
     std::vector<std::string> tKeywords;
 };
 

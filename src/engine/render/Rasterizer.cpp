@@ -137,40 +137,68 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
         bias[e] = IsTopLeft(a, b) ? 0 : -1; // E + bias >= 0: edges that are not top-left need E > 0
     }
 
-    const float invArea = 1.0f / static_cast<float>(area);
+    // Attributes (divided by w), 1 / w and depth are affine in screen space: start values at the
+    // first pixel centre of the box and steps per pixel in x and y, so each pixel adds, not blends.
+    constexpr int kValues = kAttributes + 2; // attributes, 1 / w, depth
+    float base[kValues], dx[kValues], dy[kValues];
+    {
+        const double invArea = 1.0 / static_cast<double>(area);
+        double w[3], wx[3], wy[3];
+        for (int e = 0; e < 3; ++e) {
+            w[e] = static_cast<double>(rowStart[e]) * invArea;
+            wx[e] = static_cast<double>(stepX[e]) * invArea;
+            wy[e] = static_cast<double>(stepY[e]) * invArea;
+        }
+        for (int k = 0; k < kValues; ++k) {
+            const double a0 = k <= kAttributes ? v0.a[k] : v0.depth;
+            const double a1 = k <= kAttributes ? v1.a[k] : v1.depth;
+            const double a2 = k <= kAttributes ? v2.a[k] : v2.depth;
+            base[k] = static_cast<float>(w[0] * a0 + w[1] * a1 + w[2] * a2);
+            dx[k] = static_cast<float>(wx[0] * a0 + wx[1] * a1 + wx[2] * a2);
+            dy[k] = static_cast<float>(wy[0] * a0 + wy[1] * a1 + wy[2] * a2);
+        }
+    }
+    // All of w the same (orthographic views, blits): no divide per pixel.
+    const bool affine = v0.a[kAttributes] == v1.a[kAttributes] && v1.a[kAttributes] == v2.a[kAttributes];
+    const float affineW = 1.0f / v0.a[kAttributes];
+
     RenderTexture& rt = *t.texture;
     const int width = rt.width();
     Color* color = rt.pixels().data();
     float* depthBuffer = rt.hasDepthBuffer() ? rt.depthPixels().data() : nullptr;
     const bool zTest = pass.zTest && depthBuffer, zWrite = pass.zWrite && depthBuffer;
     const FragmentFunction fragment = pass.fragment;
+    const bool blend = pass.blend != BlendMode::Off;
 
     FragmentInput in;
     for (int y = y0; y <= y1; ++y) {
         int64_t e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
         const size_t row = size_t(y) * size_t(width);
         in.screenPosition.y = static_cast<float>(y) + 0.5f;
+        float a[kValues];
+        const float rows = static_cast<float>(y - y0);
+        for (int k = 0; k < kValues; ++k) a[k] = base[k] + dy[k] * rows;
         for (int x = x0; x <= x1; ++x, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
-            if ((e0 + bias[0]) < 0 || (e1 + bias[1]) < 0 || (e2 + bias[2]) < 0) continue;
-            const float w0 = static_cast<float>(e0) * invArea, w1 = static_cast<float>(e1) * invArea;
-            const float w2 = 1.0f - w0 - w1;
-            const float depth = w0 * v0.depth + w1 * v1.depth + w2 * v2.depth;
+            if ((e0 + bias[0]) < 0 || (e1 + bias[1]) < 0 || (e2 + bias[2]) < 0) {
+                for (int k = 0; k < kValues; ++k) a[k] += dx[k];
+                continue;
+            }
+            const float depth = a[kAttributes + 1];
             const size_t index = row + size_t(x);
-            if (zTest && depth > depthBuffer[index]) continue;
+            if (!(zTest && depth > depthBuffer[index])) {
+                const float wInv = affine ? affineW : 1.0f / a[kAttributes];
+                in.uv = {a[0] * wInv, a[1] * wInv};
+                in.color = {a[2] * wInv, a[3] * wInv, a[4] * wInv, a[5] * wInv};
+                in.varying[0] = {a[6] * wInv, a[7] * wInv, a[8] * wInv, a[9] * wInv};
+                in.varying[1] = {a[10] * wInv, a[11] * wInv, a[12] * wInv, a[13] * wInv};
+                in.screenPosition.x = static_cast<float>(x) + 0.5f;
+                in.depth = depth;
 
-            float a[kAttributes + 1];
-            for (int k = 0; k <= kAttributes; ++k) a[k] = w0 * v0.a[k] + w1 * v1.a[k] + w2 * v2.a[k];
-            const float wInv = 1.0f / a[kAttributes];
-            in.uv = {a[0] * wInv, a[1] * wInv};
-            in.color = {a[2] * wInv, a[3] * wInv, a[4] * wInv, a[5] * wInv};
-            in.varying[0] = {a[6] * wInv, a[7] * wInv, a[8] * wInv, a[9] * wInv};
-            in.varying[1] = {a[10] * wInv, a[11] * wInv, a[12] * wInv, a[13] * wInv};
-            in.screenPosition.x = static_cast<float>(x) + 0.5f;
-            in.depth = depth;
-
-            const Color out = fragment(in, ctx);
-            color[index] = Blend(pass.blend, out, color[index]);
-            if (zWrite && out.a >= pass.zWriteMinAlpha) depthBuffer[index] = depth;
+                const Color out = fragment(in, ctx);
+                color[index] = blend ? Blend(BlendMode::Alpha, out, color[index]) : out;
+                if (zWrite && out.a >= pass.zWriteMinAlpha) depthBuffer[index] = depth;
+            }
+            for (int k = 0; k < kValues; ++k) a[k] += dx[k];
         }
         for (int e = 0; e < 3; ++e) rowStart[e] += stepY[e];
     }

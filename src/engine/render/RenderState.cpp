@@ -1,5 +1,11 @@
 #include "engine/render/RenderState.h"
 
+#include <set>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/render/Material.h"
+
 #include "engine/core/Subsystems.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
@@ -15,6 +21,14 @@ void ResetRender() {
 }
 
 } // namespace
+
+const Shader& ShaderToDraw(const Material& material) {
+    if (const Shader* shader = material.shaderObject()) return *shader;
+    static auto* reported = new std::set<std::string>;
+    if (reported->insert(material.shader()).second)
+        Log::Error("Shader '" + material.shader() + "' not found: material '" + material.GetName() + "' draws magenta");
+    return *Shader::ErrorShader();
+}
 
 void JoinRenderReset() {
     static const bool joined = (Subsystems::Register({"Render", &ResetRender, nullptr, nullptr}), true);

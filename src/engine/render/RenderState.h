@@ -17,6 +17,11 @@ void OnActiveTargetChanged();
 // Engine::Reset dropped the loop's hooks: cameras join the Render phase again when next made.
 void CameraResetLoop();
 
+class Material;
+// The shader a material draws with: its own, or the magenta error shader when its name is unknown
+// (logged once per name).
+const Shader& ShaderToDraw(const Material& material);
+
 namespace raster {
 
 // One draw: where it goes, which pass, with what context.

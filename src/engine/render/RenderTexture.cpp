@@ -18,6 +18,7 @@ struct Pool {
         bool inUse = false;
     };
     std::vector<Entry> temporaries;
+    std::vector<std::unique_ptr<RenderTexture>> owned;
     std::unique_ptr<RenderTexture> screen;
     Handle<RenderTexture> active;
 };
@@ -67,6 +68,18 @@ void RenderTexture::SetSize(int width, int height) {
 
 Color RenderTexture::GetPixel(int x, int y) const {
     return tColor[size_t(Wrap(y, mHeight)) * size_t(mWidth) + size_t(Wrap(x, mWidth))];
+}
+
+Color RenderTexture::GetPixelBilinear(float u, float v) const {
+    const Color* c = tColor.data();
+    const size_t w = size_t(mWidth);
+    return BilinearWith(u, v, mWidth, mHeight, [c, w](int x, int y) { return c[size_t(y) * w + size_t(x)]; });
+}
+
+Color RenderTexture::GetPixelPoint(float u, float v) const {
+    const Color* c = tColor.data();
+    const size_t w = size_t(mWidth);
+    return PointWith(u, v, mWidth, mHeight, [c, w](int x, int y) { return c[size_t(y) * w + size_t(x)]; });
 }
 
 void RenderTexture::SetPixel(int x, int y, Color color) {
@@ -123,6 +136,13 @@ void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
     Log::Warning("RenderTexture.ReleaseTemporary: '" + texture->GetName() + "' is not a temporary");
 }
 
+RenderTexture* RenderTexture::CreateOwned(int width, int height, int depth) {
+    auto& owned = ThePool().owned;
+    std::erase_if(owned, [](const auto& t) { return t->IsDestroyed(); });
+    owned.push_back(std::make_unique<RenderTexture>(width, height, depth));
+    return owned.back().get();
+}
+
 int RenderTexture::temporaryCount() { return static_cast<int>(ThePool().temporaries.size()); }
 
 int RenderTexture::temporaryInUseCount() {
@@ -155,6 +175,7 @@ void RenderTexture::ResetAll() {
     Pool& pool = ThePool();
     pool.active = {};
     pool.temporaries.clear();
+    pool.owned.clear();
     pool.screen.reset();
 }
 

@@ -38,6 +38,8 @@ public:
 
     // Outside the texture the wrap mode applies, as for every texture.
     Color GetPixel(int x, int y) const override;
+    Color GetPixelBilinear(float u, float v) const override;
+    Color GetPixelPoint(float u, float v) const override;
     // Clipped: outside the texture nothing happens. Colours are stored as given (not clamped).
     void SetPixel(int x, int y, Color color);
 
@@ -61,6 +63,10 @@ public:
     // Pool counts, for tests and diagnostics.
     static int temporaryCount();
     static int temporaryInUseCount();
+
+    // A render texture the engine owns (scripts make them): freed by Engine::Reset, or after it is
+    // destroyed (Object::Destroy), when the next one is made.
+    static RenderTexture* CreateOwned(int width, int height, int depth = 0);
 
     // The active target; null is the screen buffer.
     static RenderTexture* active();

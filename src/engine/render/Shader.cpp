@@ -23,6 +23,9 @@ struct Registry {
     std::vector<ShaderValue> globals; // by property id
 };
 
+// Read at every property lookup of every pixel: kept outside the registry, with no set-up check.
+uint64_t gGlobalsRevision = 1;
+
 // Never destroyed: shaders are engine objects, and objects held by other statics may still be
 // released while the program exits.
 Registry& State() {
@@ -37,6 +40,7 @@ ShaderValue& GlobalSlot(int id) {
     if (static_cast<size_t>(id) >= globals.size()) globals.resize(static_cast<size_t>(id) + 1);
     ShaderValue& slot = globals[static_cast<size_t>(id)];
     slot = ShaderValue{};
+    ++gGlobalsRevision;
     return slot;
 }
 
@@ -135,18 +139,36 @@ Matrix4x4 Shader::GetGlobalMatrix(int id) {
     return v && v->kind == ShaderValue::Kind::Matrix ? v->matrix : Matrix4x4::identity;
 }
 
-void Shader::ResetGlobals() { State().globals.clear(); }
+void Shader::ResetGlobals() {
+    State().globals.clear();
+    ++gGlobalsRevision;
+}
+
+const uint64_t& Shader::globalsRevision() { return gGlobalsRevision; }
 
 // ShaderContext
 
-ShaderContext::ShaderContext(const Material* material) : mMaterial(material) {}
+ShaderContext::ShaderContext(const Material* material)
+    : mMaterial(material), mGlobalsRevision(&Shader::globalsRevision()),
+      mMaterialRevision(material ? &material->revision() : nullptr) {}
 
-const ShaderValue* ShaderContext::Find(int id) const {
-    if (mOverrides)
-        if (const ShaderValue* value = mOverrides->Find(id)) return value;
-    if (mMaterial)
-        if (const ShaderValue* value = mMaterial->Find(id)) return value;
-    return Shader::GlobalValue(id);
+void ShaderContext::SetOverrides(const Material* overrides) {
+    mOverrides = overrides;
+    mOverridesRevision = overrides ? &overrides->revision() : nullptr;
+    mLastId = -1;
+}
+
+// Each revision only grows, so their sum changes whenever any of them does.
+const ShaderValue* ShaderContext::FindAndKeep(int id) const {
+    const uint64_t revision = Revision();
+    const ShaderValue* value = nullptr;
+    if (mOverrides) value = mOverrides->Find(id);
+    if (!value && mMaterial) value = mMaterial->Find(id);
+    if (!value) value = Shader::GlobalValue(id);
+    mLastId = id;
+    mLastRevision = revision;
+    mLastValue = value;
+    return value;
 }
 
 float ShaderContext::GetFloat(int id) const {
@@ -165,11 +187,6 @@ Color ShaderContext::GetColor(int id) const {
     return {v->vector.x, v->vector.y, v->vector.z, v->vectorSize < 4 ? 1.0f : v->vector.w};
 }
 
-Texture* ShaderContext::GetTexture(int id) const {
-    const ShaderValue* v = Find(id);
-    return v && v->kind == ShaderValue::Kind::Texture ? static_cast<Texture*>(v->texture.Get()) : nullptr;
-}
-
 Matrix4x4 ShaderContext::GetMatrix(int id) const {
     const ShaderValue* v = Find(id);
     return v && v->kind == ShaderValue::Kind::Matrix ? v->matrix : Matrix4x4::identity;
@@ -179,10 +196,6 @@ bool ShaderContext::IsKeywordEnabled(std::string_view keyword) const {
     if (!mMaterial) return false;
     const auto& keywords = mMaterial->shaderKeywords();
     return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
-}
-
-Color ShaderContext::Sample(const Texture* texture, Vector2 uv) {
-    return texture ? texture->Sample(uv.x, uv.y) : Color::white;
 }
 
 float ShaderContext::Linear01Depth(float deviceDepth) const {

@@ -14,11 +14,11 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
 class Material;
-class Texture;
 
 struct VertexInput {
     VertexInput() = default;
@@ -125,6 +125,8 @@ public:
     static const ShaderValue* GlobalValue(int id);
     // Forgets every global value (Engine::Reset); registered shaders and property ids stay.
     static void ResetGlobals();
+    // Counts changes to the globals.
+    static const uint64_t& globalsRevision();
 
     const std::vector<ShaderPass>& passes() const { return tPasses; }
     int passCount() const { return static_cast<int>(tPasses.size()); }
@@ -149,7 +151,7 @@ public:
     const Material* material() const { return mMaterial; }
     // Properties that win over the material's for one draw (a sprite's texture), held in a material
     // object that is never drawn with; null for none.
-    void SetOverrides(const Material* overrides) { mOverrides = overrides; }
+    void SetOverrides(const Material* overrides);
 
     float GetFloat(int id) const;
     float GetFloat(std::string_view name) const { return GetFloat(Shader::PropertyToID(name)); }
@@ -158,16 +160,24 @@ public:
     // A 3-number colour has alpha 1; missing: clear.
     Color GetColor(int id) const;
     Color GetColor(std::string_view name) const { return GetColor(Shader::PropertyToID(name)); }
-    Texture* GetTexture(int id) const;
+    Texture* GetTexture(int id) const {
+        const ShaderValue* v = Find(id);
+        return v && v->kind == ShaderValue::Kind::Texture ? static_cast<Texture*>(v->texture.Get()) : nullptr;
+    }
     Texture* GetTexture(std::string_view name) const { return GetTexture(Shader::PropertyToID(name)); }
     Matrix4x4 GetMatrix(int id) const;
     Matrix4x4 GetMatrix(std::string_view name) const { return GetMatrix(Shader::PropertyToID(name)); }
     bool IsKeywordEnabled(std::string_view keyword) const;
     // The value a lookup by id finds: the material's, else the global one; null when neither is set.
-    const ShaderValue* Find(int id) const;
+    const ShaderValue* Find(int id) const {
+        if (id == mLastId && Revision() == mLastRevision) return mLastValue;
+        return FindAndKeep(id);
+    }
 
     // Samples with the texture's own filter and wrap mode; a null texture reads white.
-    static Color Sample(const Texture* texture, Vector2 uv);
+    static Color Sample(const Texture* texture, Vector2 uv) {
+        return texture ? texture->Sample(uv.x, uv.y) : Color::white;
+    }
 
     // Eye distance as a fraction of the far plane (0..1) from a device depth 0..1; orthographic
     // cameras' depth is linear already and is returned as it is.
@@ -191,6 +201,20 @@ public:
 private:
     const Material* mMaterial;
     const Material* mOverrides = nullptr;
+    // The last lookup: shaders ask for the same few properties at every pixel of a draw, and
+    // nothing changes them while it runs.
+    // Kept with the revisions it was found at, so a change to a property between lookups is seen.
+    uint64_t Revision() const {
+        return *mGlobalsRevision + (mMaterialRevision ? *mMaterialRevision : 0) +
+               (mOverridesRevision ? *mOverridesRevision : 0);
+    }
+    const ShaderValue* FindAndKeep(int id) const;
+    const uint64_t* mGlobalsRevision;
+    const uint64_t* mMaterialRevision = nullptr;
+    const uint64_t* mOverridesRevision = nullptr;
+    mutable int mLastId = -1;
+    mutable uint64_t mLastRevision = 0;
+    mutable const ShaderValue* mLastValue = nullptr;
 };
 
 // The vertex function passes use when theirs is null.

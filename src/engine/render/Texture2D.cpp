@@ -286,6 +286,16 @@ Color Texture2D::GetPixel(int x, int y, int mipLevel) const {
     return Read(level, Wrap(x, level.width), Wrap(y, level.height));
 }
 
+Color Texture2D::GetPixelBilinear(float u, float v) const {
+    const Level& level = tLevels[0];
+    return BilinearWith(u, v, level.width, level.height, [this, &level](int x, int y) { return Read(level, x, y); });
+}
+
+Color Texture2D::GetPixelPoint(float u, float v) const {
+    const Level& level = tLevels[0];
+    return PointWith(u, v, level.width, level.height, [this, &level](int x, int y) { return Read(level, x, y); });
+}
+
 std::vector<Color> Texture2D::GetPixels(int mipLevel) const {
     std::vector<Color> out;
     if (mipLevel < 0 || mipLevel >= mipmapCount()) return out;

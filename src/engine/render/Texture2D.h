@@ -72,6 +72,9 @@ public:
     // Level 0's pixel at (x, y), y from the bottom; outside the texture the wrap mode applies.
     Color GetPixel(int x, int y) const override;
     Color GetPixel(int x, int y, int mipLevel) const;
+    // Level 0, read directly.
+    Color GetPixelBilinear(float u, float v) const override;
+    Color GetPixelPoint(float u, float v) const override;
     // Every pixel of a level, rows bottom-up.
     std::vector<Color> GetPixels(int mipLevel = 0) const;
 
