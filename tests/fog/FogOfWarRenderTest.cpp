@@ -375,6 +375,33 @@ TEST_F(FogOfWarRenderTest, AnOrthographicCameraOverTheXZPlane) {
     ExpectColor(target.GetPixel(3, 30), {1, 0, 0, 1}, "fogged half, top");
 }
 
+// Outside the map the fog has outsideFogStrength; a fog colour texture tints the fog colour.
+TEST_F(FogOfWarRenderTest, OutsideStrengthAndColourTexture) {
+    // The map covers world x -2..2 of the camera's -4..4: the outer quarters are outside it.
+    FogOfWar* fow = MakeFog({0, 10, 0}, true, {4, 4}, 4, FogOfWarPlane::XZ);
+    fow->fogColor = {1, 1, 1, 1};
+    fow->outsideFogStrength = 0.5f;
+    Texture2D tint(1, 1);
+    tint.SetPixel(0, 0, {0, 1, 0, 1});
+    tint.Apply();
+    Camera* cam = fow->camera();
+    cam->transform()->SetEulerAngles({90, 0, 0});
+    cam->orthographicSize = 4;
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0, 0, 0, 1};
+    RenderTexture target(16, 16, 24);
+    cam->targetTexture = &target;
+    Publish(fow, std::vector<uint8_t>(16, 255));
+
+    cam->Render();
+    ExpectColor(target.GetPixel(8, 8), {1, 1, 1, 1}, "inside: full fog colour");
+    ExpectColor(target.GetPixel(0, 8), {0.5f, 0.5f, 0.5f, 1}, "outside: half strength");
+
+    fow->fogColorTexture = &tint;
+    cam->Render();
+    ExpectColor(target.GetPixel(8, 8), {0, 1, 0, 1}, "the texture tints the fog");
+}
+
 // With clear fog, the layers of clearFogMask show through the fog; the temporary camera, its object
 // and its textures are gone after every frame.
 TEST_F(FogOfWarRenderTest, ClearFogShowsItsLayersAndLeavesNothingBehind) {
