@@ -39,6 +39,25 @@ int DepthOf(const Texture* texture) {
 
 Vector4 WithW(Vector3 v, float w) { return {v.x, v.y, v.z, w}; }
 
+// The camera RenderFog is drawing for, while it runs: the clear-fog layers are seen from it, so a
+// secondary camera gets them from its own view and not from the fog component's camera.
+struct FogView {
+    Camera* camera = nullptr;
+    engine::Transform* transform = nullptr;
+};
+FogView gFogView;
+
+class FogViewScope {
+public:
+    FogViewScope(Camera* camera, engine::Transform* transform) : mPrevious(gFogView) { gFogView = {camera, transform}; }
+    ~FogViewScope() { gFogView = mPrevious; }
+    FogViewScope(const FogViewScope&) = delete;
+    FogViewScope& operator=(const FogViewScope&) = delete;
+
+private:
+    FogView mPrevious;
+};
+
 } // namespace
 
 // --- Blur ---------------------------------------------------------------------------------------
@@ -124,6 +143,7 @@ engine::Matrix4x4 FogOfWar::CalculateCameraFrustumCorners(Camera* cam, engine::T
 
 void FogOfWar::RenderFog(Texture* source, RenderTexture* destination, Camera* cam, engine::Transform* camtransform) {
     if (clearFog) {
+        FogViewScope view(cam, camtransform);
         auto fogged = std::make_unique<RenderTexture>(source ? source->width() : 1, source ? source->height() : 1,
                                                       DepthOf(source), "FogWithClearFog");
         RenderFogFull(source, fogged.get(), cam, camtransform);
@@ -168,18 +188,19 @@ void FogOfWar::RenderFogFull(Texture* source, RenderTexture* destination, Camera
 }
 
 void FogOfWar::RenderClearFog(Texture* source, RenderTexture* destination) {
-    Camera* fogCamera = _camera.Get();
-    if (!fogCamera || !_transform) {
+    Camera* fogCamera = gFogView.camera ? gFogView.camera : _camera.Get();
+    engine::Transform* view = gFogView.camera ? gFogView.transform : _transform;
+    if (!fogCamera || !view || !_transform) {
         engine::Graphics::Blit(source, destination);
         return;
     }
     const int width = source ? source->width() : 1;
     const int height = source ? source->height() : 1;
 
-    // A camera that sees only the clear-fog layers, from where the fog camera stands.
+    // A camera that sees only the clear-fog layers, from where the camera being fogged stands.
     engine::GameObject* object = engine::GameObject::Create("TempSkyboxFogCamera");
     object->transform()->SetParent(_transform, false);
-    object->transform()->SetPositionAndRotation(_transform->position(), _transform->rotation());
+    object->transform()->SetPositionAndRotation(view->position(), view->rotation());
     Camera* layerCamera = object->AddComponent<Camera>();
     layerCamera->fieldOfView = fogCamera->fieldOfView;
     layerCamera->clearFlags = engine::CameraClearFlags::Skybox;

@@ -176,6 +176,33 @@ TEST_F(SecondaryTest, WithItsTeamTheFogIsDrawnFromItsOwnView) {
     ExpectColor(target.GetPixel(6, 4), {1, 0, 0, 1}, "clear");
 }
 
+// The clear-fog layers of a secondary camera are seen from that camera, not from the fog's own.
+TEST_F(SecondaryTest, ClearFogLayersAreSeenFromTheSecondaryCamera) {
+    const Color beacon{1, 1, 0, 1};
+    MakeSprite(beacon, {-1, 1, 0}, 1, 8);
+    FogOfWar* fow = MakeFog({50, 50, -10}, true, {4, 4}, 200, FogOfWarPlane::XY, 3);
+    fow->fogColor = {0, 0, 1, 1};
+    fow->clearFog = true;
+    fow->clearFogMask = 1 << 8;
+    Publish(fow, std::vector<uint8_t>(16, 255));
+
+    GameObject* go = GameObject::Create("Secondary");
+    go->transform()->SetPosition({0, 0, -10});
+    auto* cam = go->AddComponent<Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 2;
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    RenderTexture target(16, 16, 24);
+    cam->targetTexture = &target;
+    go->AddComponent<FogOfWarSecondary>()->team = 3;
+    Loop::Step(0.02f);
+    cam->Render();
+    // 4 pixels a unit around (8, 8): the beacon covers pixels 2..6 x 10..14.
+    ExpectColor(target.GetPixel(4, 12), beacon, "the beacon shows through the fog");
+    ExpectColor(target.GetPixel(12, 4), {0, 0, 1, 1}, "the rest is fogged");
+    EXPECT_EQ(GameObject::Find("TempSkyboxFogCamera"), nullptr);
+}
+
 TEST_F(SecondaryTest, TemplatesKnowTheComponentsByName) {
     for (const char* name : {"FoW.FogOfWarSecondary", "FoW.HideInFog", "FoW.FogOfWarEvents"}) {
         GameObject* go = GameObject::Create(name);
