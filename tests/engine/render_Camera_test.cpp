@@ -365,6 +365,59 @@ TEST_F(CameraTest, ImageEffectsChainInComponentOrder) {
     ExpectColor(target.GetPixel(4, 4), Color::green, "untouched target");
 }
 
+// With a viewport rect the effects work on the viewport's pixels only; with clearFlags Nothing they
+// start from what the target held there.
+TEST_F(CameraTest, ImageEffectsOnAViewportKeepTheRestOfTheTarget) {
+    Shader::Register("Test/Invert", {ShaderPass{nullptr, &Invert, BlendMode::Off, false, false, 0, ""}});
+    RenderTexture target(8, 4);
+    target.Clear(false, true, {0.25f, 0.5f, 1, 1});
+    Camera* camera = MakeCamera({0, 0, -10}, true);
+    camera->targetTexture = &target;
+    camera->rect = {0.5f, 0, 0.5f, 1};
+    camera->clearFlags = CameraClearFlags::Nothing;
+    camera->gameObject()->AddComponent<InvertEffect>();
+    camera->Render();
+    ExpectColor(target.GetPixel(1, 1), {0.25f, 0.5f, 1, 1}, "outside the viewport");
+    ExpectColor(target.GetPixel(6, 1), {0.75f, 0.5f, 0, 1}, "inside: the old pixels, inverted");
+    EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
+}
+
+// As the clear-fog path does: an effect renders another camera into a texture of its own; the outer
+// camera is current again afterwards, with its own shader values, and the inner image is there.
+class NestedRenderEffect : public Component, public ImageEffect {
+public:
+    bool ReceivesFrameEvents() const override { return false; }
+    void OnRenderImage(RenderTexture* source, RenderTexture* destination) override {
+        inner->Render();
+        currentAfter = Camera::current();
+        zBufferAfter = Shader::GetGlobalVector("_ZBufferParams");
+        Graphics::Blit(source, destination);
+    }
+    Camera* inner = nullptr;
+    Camera* currentAfter = nullptr;
+    Vector4 zBufferAfter;
+};
+
+TEST_F(CameraTest, ACameraRenderedInsideAnEffectRestoresTheOuterOne) {
+    RenderTexture outerTarget(4, 4), innerTarget(4, 4);
+    Camera* outer = MakeCamera({}, true, "Outer");
+    outer->targetTexture = &outerTarget;
+    outer->nearClipPlane = 1;
+    outer->farClipPlane = 11;
+    Camera* inner = MakeCamera({}, true, "Inner");
+    inner->SetEnabled(false);
+    inner->targetTexture = &innerTarget;
+    inner->clearFlags = CameraClearFlags::SolidColor;
+    inner->backgroundColor = Color::green;
+    auto* effect = outer->gameObject()->AddComponent<NestedRenderEffect>();
+    effect->inner = inner;
+    outer->Render();
+    EXPECT_EQ(effect->currentAfter, outer);
+    EXPECT_EQ(effect->zBufferAfter, (Vector4{1 - 11.0f, 11, (1 - 11.0f) / 11, 1})) << "the outer camera's planes";
+    ExpectColor(innerTarget.GetPixel(1, 1), Color::green, "the inner camera's image");
+    EXPECT_EQ(Camera::current(), nullptr);
+}
+
 TEST_F(CameraTest, DepthTextureHoldsASpriteAtAKnownDistance) {
     auto texture = SolidTexture(Color::white);
     RenderTexture target(8, 8);

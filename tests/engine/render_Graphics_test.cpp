@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
@@ -212,6 +215,45 @@ TEST_F(GraphicsTest, UnknownShadersDrawMagentaInBlitsAndGL) {
     EXPECT_EQ(log.Count("Nope/NotRegistered"), 1u) << "named once";
 }
 
+// A floor seen in perspective: the uv at each pixel is where that pixel's ray meets the floor, not
+// an even blend across the screen.
+TEST_F(GraphicsTest, InterpolationIsPerspectiveCorrect) {
+    Shader::Register("Test/Uv", {ShaderPass{nullptr, &UvAsColor, BlendMode::Off, false, false, 0, ""}});
+    Material material(Shader::Find("Test/Uv"));
+    const int size = 16;
+    RenderTexture target(size, size);
+    RenderTexture::SetActive(&target);
+    material.SetPass(0);
+    GL::LoadProjectionMatrix(Matrix4x4::Perspective(90, 1, 0.1f, 100));
+    GL::LoadIdentity();
+    // The floor y = -1 from 1 to 3 in front (view space looks down -z), 2 wide.
+    GL::Begin(GL::QUADS);
+    GL::TexCoord2(0, 0);
+    GL::Vertex3(-1, -1, -1);
+    GL::TexCoord2(1, 0);
+    GL::Vertex3(1, -1, -1);
+    GL::TexCoord2(1, 1);
+    GL::Vertex3(1, -1, -3);
+    GL::TexCoord2(0, 1);
+    GL::Vertex3(-1, -1, -3);
+    GL::End();
+    RenderTexture::SetActive(nullptr);
+
+    int checked = 0;
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px) {
+            // The ray through the pixel centre (tan 45 = 1) meets y = -1 at distance t.
+            const float dx = (px + 0.5f) / size * 2 - 1, dy = (py + 0.5f) / size * 2 - 1;
+            if (dy >= -0.05f) continue;
+            const float t = -1 / dy, x = dx * t;
+            if (std::abs(x) > 0.95f || t < 1.05f || t > 2.95f) continue; // well inside the quad
+            ExpectColor(target.GetPixel(px, py), {(x + 1) / 2, (t - 1) / 2, 0, 1},
+                        "pixel " + std::to_string(px) + "," + std::to_string(py), 1e-3f);
+            ++checked;
+        }
+    EXPECT_GT(checked, 20);
+}
+
 TEST_F(GraphicsTest, GLWithoutAPassDrawsNothingAndSaysSoOnce) {
     LogCapture log;
     RenderTexture target(2, 2);
@@ -278,6 +320,23 @@ TEST(ShaderTest, PropertyIdsGlobalsAndMaterialFallback) {
     Engine::Reset();
     EXPECT_EQ(Shader::GetGlobalTexture("_TestTex"), nullptr) << "a reset forgets globals";
     EXPECT_EQ(Shader::PropertyToID("_TestStrength"), id) << "ids stay";
+}
+
+TEST(SamplerTest, FloorToIntMatchesFloorAndClampsTheRest) {
+    const struct {
+        float v;
+        int expected;
+    } cases[] = {{0, 0},
+                 {0.99f, 0},
+                 {-0.25f, -1},
+                 {-1, -1},
+                 {-1.5f, -2},
+                 {255.5f, 255},
+                 {3e9f, 2000000000},
+                 {-3e9f, -2000000000},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {std::numeric_limits<float>::infinity(), 2000000000}};
+    for (const auto& c : cases) EXPECT_EQ(FloorToInt(c.v), c.expected) << c.v;
 }
 
 TEST(ShaderTest, LinearDepthFromDeviceDepth) {

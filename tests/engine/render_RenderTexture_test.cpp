@@ -34,10 +34,22 @@ TEST(RenderTextureTest, TemporariesAreReusedBySizeAndDepthAndFreedByReset) {
     RenderTexture::ReleaseTemporary(&own);
     EXPECT_TRUE(log.Contains("is not a temporary"));
 
-    Handle<RenderTexture> held(a);
+    // Destroyed ones are never handed out again.
+    RenderTexture* doomed = RenderTexture::GetTemporary(16, 16);
+    RenderTexture::ReleaseTemporary(doomed);
+    Object::DestroyImmediate(doomed);
+    RenderTexture* fresh = RenderTexture::GetTemporary(16, 16);
+    EXPECT_FALSE(fresh->IsDestroyed());
+    RenderTexture::ReleaseTemporary(fresh);
+    Object::DestroyImmediate(RenderTexture::screen());
+    EXPECT_FALSE(RenderTexture::screen()->IsDestroyed());
+
+    Handle<RenderTexture> held(a), screen(RenderTexture::screen()), owned(RenderTexture::CreateOwned(2, 2));
     Engine::Reset();
     EXPECT_EQ(RenderTexture::temporaryCount(), 0);
     EXPECT_EQ(held.Get(), nullptr) << "the pool's textures are freed";
+    EXPECT_EQ(screen.Get(), nullptr) << "and the screen buffer";
+    EXPECT_EQ(owned.Get(), nullptr) << "and the engine-owned ones";
 }
 
 TEST(RenderTextureTest, SizesClampToOnePixelAndResizeClears) {

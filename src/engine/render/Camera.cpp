@@ -383,7 +383,14 @@ void Camera::Render() {
 
     RenderTexture::SetActive(previousActive);
     gCurrent = previousCamera;
-    WriteGlobals(previousGlobals);
+    // A camera rendered inside another's effects hands that one its values back; at the top level the
+    // last camera's values stay, except its depth texture, which lived only while its effects ran.
+    if (previousCamera) {
+        WriteGlobals(previousGlobals);
+    } else {
+        globals.depthTexture = previousGlobals.depthTexture;
+        WriteGlobals(globals);
+    }
 }
 
 void Camera::RenderAll() {

@@ -6,7 +6,8 @@
 // then the image effects on its object.
 //
 // Cameras render every frame in the loop's Render phase, enabled ones on active objects by ascending
-// depth; Render() renders one at once. Set in scenes and templates under the type name "Camera".
+// depth; Render() renders one at once. Set in scenes and templates under the type name "Camera" (every
+// field below but targetTexture; rect as [x, y, width, height], enums by name).
 // Main thread only.
 #include <memory>
 #include <vector>
@@ -67,8 +68,8 @@ public:
     Rect rect{0, 0, 1, 1}; // viewport, as fractions of the target
     CameraClearFlags clearFlags = CameraClearFlags::Skybox;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 0};
-    int cullingMask = -1; // bit per layer; -1 = all
-    Handle<RenderTexture> targetTexture;
+    int cullingMask = -1;                // bit per layer; -1 = all
+    Handle<RenderTexture> targetTexture; // set from code and scripts (render textures are not assets)
     DepthTextureMode depthTextureMode = DepthTextureMode::None;
 
     // Width over height of the pixel rect, unless set.

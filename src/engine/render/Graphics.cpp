@@ -139,13 +139,13 @@ void GL::Clear(bool clearDepth, bool clearColor, engine::Color backgroundColor, 
         return;
     }
     const raster::Target t = raster::MakeTarget(target, s.viewport);
-    const int w = target->width();
-    for (int y = t.clipY0; y < t.clipY1; ++y)
-        for (int x = t.clipX0; x < t.clipX1; ++x) {
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            if (clearColor) target->pixels()[i] = backgroundColor;
-            if (clearDepth && target->hasDepthBuffer()) target->depthPixels()[i] = depth;
-        }
+    const size_t w = size_t(target->width());
+    for (int y = t.clipY0; y < t.clipY1; ++y) {
+        const size_t from = size_t(y) * w + size_t(t.clipX0), to = size_t(y) * w + size_t(t.clipX1);
+        if (clearColor) std::fill(target->pixels().begin() + from, target->pixels().begin() + to, backgroundColor);
+        if (clearDepth && target->hasDepthBuffer())
+            std::fill(target->depthPixels().begin() + from, target->depthPixels().begin() + to, depth);
+    }
 }
 
 void GL::Begin(int mode) {

@@ -41,7 +41,7 @@ public:
     // the whole target when the active target changes.
     static void Viewport(Rect pixelRect);
     // Clears the active target.
-    static void Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth = 1.0f);
+    static void Clear(bool clearDepth, bool clearColor, engine::Color backgroundColor, float depth = 1.0f);
 
     // Vertices between Begin and End form quads (four at a time) or triangles (three at a time);
     // End rasterizes them into RenderTexture::active() with the pass Material::SetPass selected last

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/render/Camera.h"
 #include "engine/render/RenderState.h"
@@ -13,8 +15,12 @@
 namespace engine::raster {
 namespace {
 
-// Attributes carried through clipping and interpolation: uv (2), colour (4), two varyings (8).
+// Attributes carried through clipping and interpolation: colour (0..3), two varyings (4..11), uv
+// (12, 13): the groups of four start at multiples of four.
 constexpr int kAttributes = 14;
+static_assert(std::is_trivially_copyable_v<Color> && sizeof(Color) == 4 * sizeof(float));
+static_assert(std::is_trivially_copyable_v<Vector4> && sizeof(Vector4) == 4 * sizeof(float));
+static_assert(std::is_trivially_copyable_v<Vector2> && sizeof(Vector2) == 2 * sizeof(float));
 
 struct ClipVertex {
     Vector4 position;
@@ -23,10 +29,10 @@ struct ClipVertex {
 
 ClipVertex ToClip(const VertexOutput& v) {
     ClipVertex c{v.clipPosition, {}};
-    c.a[0] = v.uv.x, c.a[1] = v.uv.y;
-    c.a[2] = v.color.r, c.a[3] = v.color.g, c.a[4] = v.color.b, c.a[5] = v.color.a;
+    c.a[0] = v.color.r, c.a[1] = v.color.g, c.a[2] = v.color.b, c.a[3] = v.color.a;
     for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) c.a[6 + i * 4 + k] = v.varying[i][k];
+        for (int k = 0; k < 4; ++k) c.a[4 + i * 4 + k] = v.varying[i][k];
+    c.a[12] = v.uv.x, c.a[13] = v.uv.y;
     return c;
 }
 
@@ -175,7 +181,7 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
         int64_t e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
         const size_t row = size_t(y) * size_t(width);
         in.screenPosition.y = static_cast<float>(y) + 0.5f;
-        float a[kValues];
+        alignas(16) float a[kValues];
         const float rows = static_cast<float>(y - y0);
         for (int k = 0; k < kValues; ++k) a[k] = base[k] + dy[k] * rows;
         for (int x = x0; x <= x1; ++x, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
@@ -187,10 +193,14 @@ void FillTriangle(const Target& t, const ShaderPass& pass, const ShaderContext& 
             const size_t index = row + size_t(x);
             if (!(zTest && depth > depthBuffer[index])) {
                 const float wInv = affine ? affineW : 1.0f / a[kAttributes];
-                in.uv = {a[0] * wInv, a[1] * wInv};
-                in.color = {a[2] * wInv, a[3] * wInv, a[4] * wInv, a[5] * wInv};
-                in.varying[0] = {a[6] * wInv, a[7] * wInv, a[8] * wInv, a[9] * wInv};
-                in.varying[1] = {a[10] * wInv, a[11] * wInv, a[12] * wInv, a[13] * wInv};
+                // Whole groups of four, multiplied and moved as one: field by field, the fragment's
+                // vector reads of them would wait for four separate writes (half again slower).
+                alignas(16) float o[kValues];
+                for (int k = 0; k < kValues; ++k) o[k] = a[k] * wInv;
+                std::memcpy(static_cast<void*>(&in.color), &o[0], sizeof(in.color));
+                std::memcpy(static_cast<void*>(&in.varying[0]), &o[4], sizeof(in.varying[0]));
+                std::memcpy(static_cast<void*>(&in.varying[1]), &o[8], sizeof(in.varying[1]));
+                std::memcpy(static_cast<void*>(&in.uv), &o[12], sizeof(in.uv));
                 in.screenPosition.x = static_cast<float>(x) + 0.5f;
                 in.depth = depth;
 

@@ -64,6 +64,7 @@ void RenderTexture::SetSize(int width, int height) {
     const size_t count = size_t(width) * size_t(height);
     tColor.assign(count, Color::clear);
     tDepth.assign(mDepth > 0 ? count : 0, 1.0f);
+    SetDirectTexels(tColor.data(), mWidth, mHeight);
 }
 
 Color RenderTexture::GetPixel(int x, int y) const {
@@ -113,6 +114,8 @@ RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth) {
     Pool& pool = ThePool();
     ClampSize(width, height);
     depth = std::max(depth, 0);
+    // A script may have destroyed a temporary (Object.Destroy): it is never handed out again.
+    std::erase_if(pool.temporaries, [](const Pool::Entry& e) { return e.texture->IsDestroyed(); });
     for (auto& entry : pool.temporaries) {
         RenderTexture* t = entry.texture.get();
         if (!entry.inUse && t->mWidth == width && t->mHeight == height && (t->mDepth > 0) == (depth > 0)) {
@@ -164,7 +167,7 @@ RenderTexture* RenderTexture::activeOrScreen() {
 
 RenderTexture* RenderTexture::screen() {
     Pool& pool = ThePool();
-    if (!pool.screen)
+    if (!pool.screen || pool.screen->IsDestroyed())
         pool.screen = std::make_unique<RenderTexture>(Screen::width(), Screen::height(), 24, "Screen");
     else
         pool.screen->SetSize(Screen::width(), Screen::height());

@@ -1,6 +1,7 @@
 #include "engine/render/Shader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -155,19 +156,23 @@ ShaderContext::ShaderContext(const Material* material)
 void ShaderContext::SetOverrides(const Material* overrides) {
     mOverrides = overrides;
     mOverridesRevision = overrides ? &overrides->revision() : nullptr;
-    mLastId = -1;
+    mKeptRevision = 0; // forget what was kept
 }
 
 // Each revision only grows, so their sum changes whenever any of them does.
 const ShaderValue* ShaderContext::FindAndKeep(int id) const {
     const uint64_t revision = Revision();
+    if (revision != mKeptRevision) { // something changed: every kept lookup may be stale
+        std::fill(std::begin(mKeptIds), std::end(mKeptIds), -1);
+        mKeptRevision = revision;
+    }
     const ShaderValue* value = nullptr;
     if (mOverrides) value = mOverrides->Find(id);
     if (!value && mMaterial) value = mMaterial->Find(id);
     if (!value) value = Shader::GlobalValue(id);
-    mLastId = id;
-    mLastRevision = revision;
-    mLastValue = value;
+    mKeptIds[mNextKept] = id;
+    mKeptValues[mNextKept] = value;
+    mNextKept = (mNextKept + 1) % kKept;
     return value;
 }
 

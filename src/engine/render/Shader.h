@@ -143,7 +143,8 @@ private:
 };
 
 // What a shader function sees besides its input: the material's properties (falling back to the
-// globals), its keywords, the matrices of the draw and the camera's clip planes.
+// globals), its keywords, the matrices of the draw and the camera's clip planes. One context serves
+// one draw on one thread (it keeps its last property lookup).
 class ShaderContext {
 public:
     explicit ShaderContext(const Material* material = nullptr);
@@ -170,7 +171,9 @@ public:
     bool IsKeywordEnabled(std::string_view keyword) const;
     // The value a lookup by id finds: the material's, else the global one; null when neither is set.
     const ShaderValue* Find(int id) const {
-        if (id == mLastId && Revision() == mLastRevision) return mLastValue;
+        if (Revision() == mKeptRevision)
+            for (int i = 0; i < kKept; ++i)
+                if (mKeptIds[i] == id) return mKeptValues[i];
         return FindAndKeep(id);
     }
 
@@ -201,7 +204,7 @@ public:
 private:
     const Material* mMaterial;
     const Material* mOverrides = nullptr;
-    // The last lookup: shaders ask for the same few properties at every pixel of a draw, and
+    // The last few lookups: shaders ask for the same few properties at every pixel of a draw, and
     // nothing changes them while it runs.
     // Kept with the revisions it was found at, so a change to a property between lookups is seen.
     uint64_t Revision() const {
@@ -212,12 +215,15 @@ private:
     const uint64_t* mGlobalsRevision;
     const uint64_t* mMaterialRevision = nullptr;
     const uint64_t* mOverridesRevision = nullptr;
-    mutable int mLastId = -1;
-    mutable uint64_t mLastRevision = 0;
-    mutable const ShaderValue* mLastValue = nullptr;
+    static constexpr int kKept = 4;
+    mutable int mKeptIds[kKept] = {-1, -1, -1, -1};
+    mutable const ShaderValue* mKeptValues[kKept] = {};
+    mutable uint64_t mKeptRevision = 0;
+    mutable int mNextKept = 0;
 };
 
-// The vertex function passes use when theirs is null.
+// The vertex function passes use when theirs is null: the position through ctx.mvp, uv and colour as
+// they are, uv1 and uv2 in varying[0] (xy, zw) and uv3 in varying[1].xy.
 VertexOutput DefaultVertex(const VertexInput& in, const ShaderContext& ctx);
 
 } // namespace engine

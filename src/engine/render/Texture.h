@@ -2,7 +2,7 @@
 // What every texture shares, whether its pixels come from an image (Texture2D) or from drawing into
 // it (a render target): a size, how it is sampled (filter and wrap mode) and a texel read. Sampling is
 // done here once for all of them, so shaders, the fog and the UI read any texture the same way.
-#include <cmath>
+#include <cstddef>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
@@ -10,6 +10,16 @@
 namespace engine {
 
 enum class FilterMode { Point, Bilinear, Trilinear };
+
+// floor(v) as an int without a library call (std::floor is one on plain x86-64, and samplers run it
+// at every pixel); values past the int range clamp to it, NaN gives 0.
+inline int FloorToInt(float v) {
+    if (v > -2.0e9f && v < 2.0e9f) {
+        const int i = static_cast<int>(v);
+        return v < static_cast<float>(i) ? i - 1 : i;
+    }
+    return v >= 2.0e9f ? 2000000000 : (v <= -2.0e9f ? -2000000000 : 0);
+}
 enum class TextureWrapMode { Repeat, Clamp };
 
 class Texture : public Object {
@@ -35,6 +45,13 @@ public:
     virtual Color GetPixelPoint(float u, float v) const;
     // As the filter mode says: point, or bilinear for the other two.
     Color Sample(float u, float v) const {
+        if (tDirect) { // float colour storage: sampled here, inline, with no call per pixel
+            const Color* c = tDirect;
+            const size_t w = size_t(mDirectWidth);
+            auto fetch = [c, w](int x, int y) { return c[size_t(y) * w + size_t(x)]; };
+            return mFilterMode == FilterMode::Point ? PointWith(u, v, mDirectWidth, mDirectHeight, fetch)
+                                                    : BilinearWith(u, v, mDirectWidth, mDirectHeight, fetch);
+        }
         return mFilterMode == FilterMode::Point ? GetPixelPoint(u, v) : GetPixelBilinear(u, v);
     }
 
@@ -51,9 +68,8 @@ protected:
     template <class Fetch>
     Color BilinearWith(float u, float v, int w, int h, const Fetch& fetch) const {
         const float fx = u * static_cast<float>(w) - 0.5f, fy = v * static_cast<float>(h) - 0.5f;
-        const float x0f = std::floor(fx), y0f = std::floor(fy);
-        const float tx = fx - x0f, ty = fy - y0f;
-        const int x0 = static_cast<int>(x0f), y0 = static_cast<int>(y0f);
+        const int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
+        const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
         const int xa = Wrap(x0, w), xb = Wrap(x0 + 1, w), ya = Wrap(y0, h), yb = Wrap(y0 + 1, h);
         const Color bottom = fetch(xa, ya) * (1 - tx) + fetch(xb, ya) * tx;
         const Color top = fetch(xa, yb) * (1 - tx) + fetch(xb, yb) * tx;
@@ -61,12 +77,22 @@ protected:
     }
     template <class Fetch>
     Color PointWith(float u, float v, int w, int h, const Fetch& fetch) const {
-        const int x = static_cast<int>(std::floor(u * static_cast<float>(w)));
-        const int y = static_cast<int>(std::floor(v * static_cast<float>(h)));
+        const int x = FloorToInt(u * static_cast<float>(w));
+        const int y = FloorToInt(v * static_cast<float>(h));
         return fetch(Wrap(x, w), Wrap(y, h));
     }
 
+    // Kinds that keep their texels as Color rows (bottom row first) say where, for Sample.
+    void SetDirectTexels(const Color* texels, int width, int height) {
+        tDirect = texels;
+        mDirectWidth = width;
+        mDirectHeight = height;
+    }
+
 private:
+    const Color* tDirect = nullptr;
+    int mDirectWidth = 0;
+    int mDirectHeight = 0;
     FilterMode mFilterMode = FilterMode::Bilinear;
     TextureWrapMode mWrapMode = TextureWrapMode::Repeat;
 };

@@ -256,8 +256,9 @@ Color Texture2D::Read(const Level& level, int x, int y) const {
         uint16_t v = static_cast<uint16_t>(p[0] | (p[1] << 8));
         return {((v >> 8) & 15) / 15.0f, ((v >> 4) & 15) / 15.0f, (v & 15) / 15.0f, ((v >> 12) & 15) / 15.0f};
     }
-    case TextureFormat::RGB24: return Color::FromBytes(p[0], p[1], p[2]);
-    case TextureFormat::RGBA32: return Color::FromBytes(p[0], p[1], p[2], p[3]);
+    // As Color::FromBytes, inline: samplers read texels at every pixel.
+    case TextureFormat::RGB24: return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
+    case TextureFormat::RGBA32: return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
     }
     return {};
 }
