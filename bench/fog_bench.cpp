@@ -4,6 +4,8 @@
 // step on a 256 x 256 grid beside a memcpy of the grid.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -79,8 +81,9 @@ void Circles(benchmark::State& state) {
             for (const auto& u : units) drawer.DrawCircle(u);
         } else {
             for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
-            // The component polls once a frame; here the pass is awaited as closely as possible.
-            while (!pool->hasAllFinished()) std::this_thread::yield();
+            // The component polls once a frame; here the pass is awaited closely, without keeping the
+            // queue's lock so busy that the workers queue up behind the poll.
+            while (!pool->hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         benchmark::ClobberMemory();
     }
@@ -110,7 +113,7 @@ void CirclesBusyPool(benchmark::State& state) {
     for (auto _ : state) {
         for (int pass = 0; pass < 10; ++pass)
             for (const auto& u : units) pool.Run([&drawer, &u] { drawer.DrawCircle(u); });
-        while (!pool.hasAllFinished()) std::this_thread::yield();
+        while (!pool.hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * cells * 10);
@@ -118,6 +121,81 @@ void CirclesBusyPool(benchmark::State& state) {
 BENCHMARK(CirclesBusyPool)
     ->ArgNames({"side", "workers"})
     ->ArgsProduct({{512}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The pool alone: 10,000 work items of about the cost of one circle (arithmetic only, no memory),
+// to tell the pool's share of the time from the drawing's.
+void PoolOnly(benchmark::State& state) {
+    int workers = static_cast<int>(state.range(0));
+    FogOfWarThreadPool pool;
+    pool.maxThreads = workers;
+    for (int i = 0; i < workers; ++i) pool.Run([] {});
+    pool.WaitUntilFinished();
+    std::atomic<uint64_t> sink{0};
+    for (auto _ : state) {
+        for (int i = 0; i < 10 * kUnits; ++i)
+            pool.Run([&sink, i] {
+                uint64_t h = static_cast<uint64_t>(i);
+                for (int k = 0; k < 300; ++k) h = h * 6364136223846793005ull + 1442695040888963407ull;
+                sink.fetch_add(h & 1, std::memory_order_relaxed);
+            });
+        while (!pool.hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    state.SetItemsProcessed(state.iterations() * 10 * kUnits);
+}
+BENCHMARK(PoolOnly)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The circles drawn directly on a multithreaded map: the atomic cell writes workers use, on one
+// thread, to tell their cost from the pool's.
+void CirclesAtomicDirect(benchmark::State& state) {
+    int side = static_cast<int>(state.range(0));
+    std::vector<FogOfWarShapeCircle> units = Units(side);
+    int64_t cells = CellsPerPass(side, units);
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(side, true));
+    drawer.Clear(255);
+    for (auto _ : state) {
+        for (const auto& u : units) drawer.DrawCircle(u);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(CirclesAtomicDirect)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+// Larger circles (radius 32 cells, 16 times the cells) through the pool: work items big enough
+// that the queue's hand-over is no longer what limits the workers.
+void CirclesLargeRadius(benchmark::State& state) {
+    int workers = static_cast<int>(state.range(0));
+    std::vector<FogOfWarShapeCircle> units = Units(512);
+    for (auto& u : units) u.radius = 32;
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(512, workers > 0));
+    drawer.Clear(255);
+    std::unique_ptr<FogOfWarThreadPool> pool;
+    if (workers > 0) {
+        pool = std::make_unique<FogOfWarThreadPool>();
+        pool->maxThreads = workers;
+        for (int i = 0; i < workers; ++i) pool->Run([] {});
+        pool->WaitUntilFinished();
+    }
+    for (auto _ : state) {
+        if (!pool) {
+            for (const auto& u : units) drawer.DrawCircle(u);
+        } else {
+            for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
+            while (!pool->hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CirclesLargeRadius)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

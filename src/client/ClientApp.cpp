@@ -19,6 +19,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
+#include "fog/FogOfWarManager.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "settings/AppConst.h"
@@ -58,9 +59,10 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
 void ClientApp::Assemble() {
     // Textures, sprites, materials, fonts and clips load from bundles, and asset paths resolve, from here on.
     engine::RegisterAssetObjects();
-    engine::RegisterPhysicsComponents(); // colliders set in scenes and templates
-    engine::RegisterUiComponents();      // UI graphics and canvases
-    FoW::RegisterFogComponents();        // fog of war grids and units
+    engine::RegisterPhysicsComponents();    // colliders set in scenes and templates
+    engine::RegisterUiComponents();         // UI graphics and canvases
+    FoW::RegisterFogComponents();           // fog of war grids and units
+    Vaskor::RegisterFogManagerComponents(); // the map's fog manager and chunks
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

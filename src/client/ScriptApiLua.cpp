@@ -22,6 +22,7 @@ void RegisterScriptApi(binding::LuaState& state) {
         {"GameManager", RegisterGameManager},
         {"ByteBuffer", RegisterByteBuffer},
         {"NetworkManager", RegisterNetworkManager},
+        {"FogOfWarManager", RegisterFogOfWarManager},
     };
     lua_State* L = state.L();
     // The tables scripts find the client's classes in exist before any class is registered.

@@ -17,6 +17,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
+#include "fog/FogOfWarManager.h"
 
 namespace content {
 namespace {
@@ -82,6 +83,7 @@ void RegisterComponentTypes() {
         engine::RegisterUiComponents();
         UAsset::RegisterAssetComponents();
         FoW::RegisterFogComponents();
+        Vaskor::RegisterFogManagerComponents();
         return true;
     }();
     (void)registered;

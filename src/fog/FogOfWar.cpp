@@ -23,6 +23,14 @@ std::vector<FogOfWar*>& InstanceList() {
     return list;
 }
 
+// Rounds a cell coordinate; positions far outside any grid (or not numbers) are pulled into the int
+// range first, as every query clamps to the grid afterwards anyway.
+int RoundCell(float v) {
+    if (!(v > -1e9f)) return v != v ? 0 : -1000000000;
+    if (!(v < 1e9f)) return 1000000000;
+    return RoundToInt(v);
+}
+
 } // namespace
 
 FogOfWar::FogOfWar() = default;
@@ -188,7 +196,7 @@ Vector2i FogOfWar::WorldPositionToFogPosition(Vector3 position) const {
     Vector2 p = FogOfWarConversion::WorldToFogPlane(position, plane) - mapOffset;
     p.x *= mapResolution.x / mapSize;
     p.y *= mapResolution.y / mapSize;
-    return Vector2i(p) + Vector2i(mapResolution.x / 2, mapResolution.y / 2);
+    return Vector2i(RoundCell(p.x), RoundCell(p.y)) + Vector2i(mapResolution.x / 2, mapResolution.y / 2);
 }
 
 uint8_t FogOfWar::GetFogValue(Vector3 position) const {
@@ -210,8 +218,8 @@ float FogOfWar::VisibilityOfArea(const engine::Bounds& worldbounds) const {
     auto corner = [this](Vector3 world) {
         Vector2 p = FogOfWarConversion::WorldToFogPlane(world, plane);
         Vector2 f = FogOfWarConversion::WorldToFog(p, mapOffset, _fogValuesResolution, mapSize);
-        return Vector2i(std::clamp(RoundToInt(f.x), 0, _fogValuesResolution.x),
-                        std::clamp(RoundToInt(f.y), 0, _fogValuesResolution.y));
+        return Vector2i(std::clamp(RoundCell(f.x), 0, _fogValuesResolution.x),
+                        std::clamp(RoundCell(f.y), 0, _fogValuesResolution.y));
     };
     Vector2i lo = corner(worldbounds.min());
     Vector2i hi = corner(worldbounds.max());

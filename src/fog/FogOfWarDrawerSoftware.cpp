@@ -62,6 +62,13 @@ inline void RestoreWord(uint64_t& word, uint64_t mask, uint64_t restored) {
 
 inline int Wrap(int i, int n) { return ((i % n) + n) % n; }
 
+// Sizes and positions in cells beyond these are far outside any grid; keeping them below the int
+// range keeps the rounding defined (a unit at an absurd position or with an absurd radius).
+constexpr float kFarCells = 1e8f;
+constexpr float kMaxRadiusCells = 1e7f;
+inline bool Reasonable(float v) { return std::isfinite(v) && std::fabs(v) < kFarCells; }
+inline float CapRadius(float cells) { return cells < kMaxRadiusCells ? cells : kMaxRadiusCells; }
+
 #if FOW_FADE_AVX2
 // The fade over 32 cells at a time, on processors that have AVX2 (checked once at run time).
 __attribute__((target("avx2"))) size_t FadeAvx2(uint8_t* c, size_t length, uint8_t step, uint8_t limit) {
@@ -118,7 +125,7 @@ struct AtomicCells {
                 std::atomic_ref<uint64_t> cell(words[w]);
                 if (mask == kAllLanes)
                     cell.store(0, std::memory_order_relaxed);
-                else
+                else if (cell.load(std::memory_order_relaxed) & mask) // a locked write only when it changes
                     cell.fetch_and(~mask, std::memory_order_relaxed);
             } else {
                 LowerWord(words[w], (repeated & mask) | ~mask);
@@ -221,10 +228,15 @@ void FogOfWarDrawerSoftware::Unfog(int x, int y, uint8_t v, bool force) {
 }
 
 void FogOfWarDrawerSoftware::Unfog(engine::Rect rect) {
-    int xMin = std::max(0, static_cast<int>(rect.xMin()));
-    int yMin = std::max(0, static_cast<int>(rect.yMin()));
-    int xMax = std::min(_map.resolution.x, static_cast<int>(rect.xMax()));
-    int yMax = std::min(_map.resolution.y, static_cast<int>(rect.yMax()));
+    // Truncated and clamped to [0, side]; the clamp comes first so any float (NaN reads as 0) converts.
+    auto cell = [](float v, int side) {
+        if (!(v > 0)) return 0;
+        return v >= static_cast<float>(side) ? side : static_cast<int>(v);
+    };
+    int xMin = cell(rect.xMin(), _map.resolution.x);
+    int yMin = cell(rect.yMin(), _map.resolution.y);
+    int xMax = cell(rect.xMax(), _map.resolution.x);
+    int yMax = cell(rect.yMax(), _map.resolution.y);
     for (int y = yMin; y < yMax; ++y) LowerRun(y, xMin, xMax - 1, 0);
 }
 
@@ -246,8 +258,12 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
     info.fogCenterPos = FogOfWarConversion::WorldToFog(eyePlane + turned, _map.offset, _map.resolution, _map.size);
     int maxX = _map.resolution.x - 1;
     int maxY = _map.resolution.y - 1;
+    Vector2 eyeFog = FogOfWarConversion::WorldToFog(eyePlane, _map.offset, _map.resolution, _map.size);
+    if (!Reasonable(info.fogCenterPos.x) || !Reasonable(info.fogCenterPos.y) || !Reasonable(eyeFog.x) ||
+        !Reasonable(eyeFog.y) || !Reasonable(xradius) || !Reasonable(yradius))
+        return info; // empty bounds: nothing of it lies on the grid
     if (!shape.hasVisibleCells()) {
-        info.fogEyePos = Vector2i(FogOfWarConversion::WorldToFog(eyePlane, _map.offset, _map.resolution, _map.size));
+        info.fogEyePos = Vector2i(eyeFog);
         info.xMin = std::max(0, RoundToInt(info.fogCenterPos.x - xradius));
         info.xMax = std::min(maxX, RoundToInt(info.fogCenterPos.x + xradius));
         info.yMin = std::max(0, RoundToInt(info.fogCenterPos.y - yradius));
@@ -256,8 +272,10 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
         // Cell-based units see whole cells around the cell of their eye.
         info.fogCenterPos = FogOfWarConversion::SnapToNearestFogPixel(info.fogCenterPos);
         Vector2 eyeWorld{shape.eyePosition.x, shape.eyePosition.y};
-        info.fogEyePos = Vector2i(FogOfWarConversion::SnapToNearestFogPixel(
-            FogOfWarConversion::WorldToFog(eyeWorld, _map.offset, _map.resolution, _map.size)));
+        Vector2 eyeCell = FogOfWarConversion::SnapToNearestFogPixel(
+            FogOfWarConversion::WorldToFog(eyeWorld, _map.offset, _map.resolution, _map.size));
+        if (!Reasonable(eyeCell.x) || !Reasonable(eyeCell.y)) return info;
+        info.fogEyePos = Vector2i(eyeCell);
         int cx = RoundToInt(info.fogCenterPos.x);
         int cy = RoundToInt(info.fogCenterPos.y);
         int rx = RoundToInt(xradius);
@@ -319,7 +337,7 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
 
 template <class Cells>
 void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& out) {
-    int r = RoundToInt(shape.radius * _map.pixelSize);
+    int r = RoundToInt(CapRadius(shape.radius * _map.pixelSize));
     // Without range nothing is seen (the bounds of a zero radius would still cover a cell).
     if (!(shape.radius > 0) || r <= 0 || !_valuesLength) return;
     const size_t width = static_cast<size_t>(_map.resolution.x);
@@ -329,7 +347,7 @@ void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, co
     bool cellBased = shape.hasVisibleCells();
     bool perCellTests = useAngle || cellBased || shape.hasLineOfSight() || shape.force;
     float radiusCells = _map.pixelSize * shape.radius;
-    float rSqr = static_cast<float>(r * r);
+    float rSqr = static_cast<float>(r) * static_cast<float>(r);
     float cx = info.fogCenterPos.x;
     // Every cell of the circle gets `falloff` when the inner radius reaches the edge: with
     // innerRadius >= 1 the rising part clamps to 0, and the largest normalized distance of a cell,
@@ -426,7 +444,7 @@ void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, co
 }
 
 void FogOfWarDrawerSoftware::DrawBox(const FogOfWarShapeBox& shape) {
-    float r = shape.radius * _map.pixelSize;
+    float r = CapRadius(shape.radius * _map.pixelSize);
     if (!(r > 0) || !_valuesLength) return;
     DrawInfo info = MakeDrawInfo(shape, r, r);
     bool checks = shape.hasLineOfSight() || shape.hasVisibleCells();
@@ -449,7 +467,7 @@ void FogOfWarDrawerSoftware::DrawTexture(const FogOfWarShapeTexture& shape) {
         DrawRotatedTexture(shape);
         return;
     }
-    float r = shape.radius * _map.pixelSize;
+    float r = CapRadius(shape.radius * _map.pixelSize);
     if (!(r > 0) || !_valuesLength) return;
     DrawInfo info = MakeDrawInfo(shape, r, r);
     auto inv = [](int lo, int hi, int v) {
@@ -468,10 +486,10 @@ void FogOfWarDrawerSoftware::DrawTexture(const FogOfWarShapeTexture& shape) {
 
 void FogOfWarDrawerSoftware::DrawRotatedTexture(const FogOfWarShapeTexture& shape) {
     if (!shape.texture) return;
-    float base = shape.radius * _map.pixelSize;
+    float base = CapRadius(shape.radius * _map.pixelSize);
     if (!(base > 0) || !_valuesLength) return;
     // The half diagonal, so the turned stamp fits in the bounds.
-    float bigR = std::sqrt(2 * shape.radius * shape.radius) * _map.pixelSize;
+    float bigR = std::sqrt(2.0f) * base;
     float scale = bigR / base;
     DrawInfo info = MakeDrawInfo(shape, bigR, bigR);
     float cosA = std::cos(info.forwardAngle);

@@ -36,21 +36,36 @@ void FogOfWarThread::Stop() {
 }
 
 void FogOfWarThread::Loop() {
+    // Only this thread changes an action once it is set, so it runs outside the lock; clearing it
+    // under the lock is what tells the pool the work is done. Clearing and taking the next queued
+    // action share one lock, which is what the queue costs per work item.
+    bool has;
+    {
+        std::lock_guard lock(_threadPool._queueLock);
+        has = static_cast<bool>(action);
+    }
     while (_state.load() == FogOfWarThreadState::Running) {
-        bool has;
-        {
-            std::lock_guard lock(_threadPool._queueLock);
-            has = static_cast<bool>(action);
+        if (!has) {
+            {
+                // An idle thread may have been given an action directly (Run), else it asks the queue.
+                std::lock_guard lock(_threadPool._queueLock);
+                has = static_cast<bool>(action) || _threadPool.TakeLastLocked(*this);
+            }
+            if (!has) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(FogOfWarThreadPool::sleepTime));
+                continue;
+            }
         }
-        if (has) {
-            // Only this thread changes a set action, so it runs outside the lock; clearing it under the
-            // lock is what tells the pool the work is done.
-            action();
-            std::lock_guard lock(_threadPool._queueLock);
-            action = nullptr;
-        } else if (!_threadPool.RequestNewAction(*this)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(FogOfWarThreadPool::sleepTime));
-        }
+        action();
+        std::lock_guard lock(_threadPool._queueLock);
+        action = nullptr;
+        has = _threadPool.TakeLastLocked(*this);
+    }
+    // A thread stopped while holding work finishes it, so the pool never waits for work nobody does.
+    if (has) {
+        action();
+        std::lock_guard lock(_threadPool._queueLock);
+        action = nullptr;
     }
     _state.store(FogOfWarThreadState::Stopped);
 }
@@ -102,6 +117,10 @@ void FogOfWarThreadPool::WaitUntilFinished() const {
 
 bool FogOfWarThreadPool::RequestNewAction(FogOfWarThread& thread) {
     std::lock_guard lock(_queueLock);
+    return TakeLastLocked(thread);
+}
+
+bool FogOfWarThreadPool::TakeLastLocked(FogOfWarThread& thread) {
     if (_actionQueue.empty()) return false;
     // Taken and given to the thread under one lock, so hasAllFinished never sees the work nowhere.
     thread.action = std::move(_actionQueue.back());

@@ -14,6 +14,33 @@ namespace FoW {
 
 class FogOfWarThreadPool;
 
+// The queue's lock. Its holders only move a work item in or out, so a waiter spins briefly (and then
+// yields) instead of going to sleep in the kernel: with several workers taking items of a fraction of
+// a microsecond each, a sleeping lock spends more time waking threads than the work takes.
+class FogOfWarQueueLock {
+public:
+    void lock() {
+        for (int spins = 0;;) {
+            if (!bHeld.exchange(true, std::memory_order_acquire)) return;
+            while (bHeld.load(std::memory_order_relaxed)) {
+                if (++spins < 64)
+                    Pause();
+                else
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { bHeld.store(false, std::memory_order_release); }
+
+private:
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<bool> bHeld{false};
+};
+
 class FogOfWarThread {
 public:
     // Starts the system thread at once, with `action` as its first work.
@@ -72,10 +99,12 @@ public:
 
 private:
     friend class FogOfWarThread;
+    // RequestNewAction with the queue's lock already held.
+    bool TakeLastLocked(FogOfWarThread& thread);
 
     std::vector<std::unique_ptr<FogOfWarThread>> _threads;
     std::vector<std::function<void()>> _actionQueue;
-    mutable std::mutex _queueLock;
+    mutable FogOfWarQueueLock _queueLock;
 };
 
 } // namespace FoW

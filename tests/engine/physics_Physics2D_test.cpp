@@ -9,6 +9,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/RectTransform.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/CircleCollider2D.h"
@@ -540,6 +541,43 @@ TEST_F(Physics2DTest, CastsSeeSettingsChangedBetweenThem) {
     EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}));
     poly->points.resize(2);
     EXPECT_FALSE(Physics2D::Raycast({0, 0}, {-1, 0})) << "two points make no shape any more";
+}
+
+} // namespace
+
+namespace {
+
+// Casts must see every change made since the previous cast, however it reached the collider's world
+// form: through a grandparent, through several changes in a row, or through a replaced transform.
+TEST_F(Physics2DTest, CastsSeeEveryMoveSinceTheLastCast) {
+    GameObject* root = GameObject::Create("Root");
+    GameObject* mid = GameObject::Create("Mid");
+    mid->transform()->SetParent(root->transform(), false);
+    BoxCollider2D* box = Box({5, 0, 0}, {2, 2});
+    box->transform()->SetParent(mid->transform(), false); // world (5, 0)
+    auto right = [] { return Physics2D::Raycast({0, 0}, {1, 0}).distance; };
+    EXPECT_NEAR(right(), 4, kTol);
+
+    root->transform()->SetPosition({3, 0, 0});
+    EXPECT_NEAR(right(), 7, kTol) << "a grandparent moved";
+
+    mid->transform()->SetLocalPosition({1, 0, 0});
+    box->transform()->SetLocalPosition({2, 0, 0}); // the box was already waiting for a new matrix
+    EXPECT_NEAR(right(), 5, kTol) << "parent and child moved before one cast";
+
+    root->transform()->SetPosition({0, 0, 0});
+    EXPECT_NEAR(box->transform()->position().x, 3, kTol); // something else reads the matrix first
+    root->transform()->SetPosition({10, 0, 0});
+    EXPECT_NEAR(right(), 12, kTol) << "moved again after another reader caught up";
+
+    GameObject* ui = Place({6, 0, 0});
+    BoxCollider2D* rectBox = ui->AddComponent<BoxCollider2D>();
+    rectBox->size = {2, 2};
+    EXPECT_NEAR(right(), 5, kTol);
+    auto* rect = ui->AddComponent<RectTransform>(); // replaces the transform, keeps the position
+    EXPECT_NEAR(right(), 5, kTol);
+    rect->SetAnchoredPosition({8, 0});
+    EXPECT_NEAR(right(), 7, kTol) << "the replacing rect moved";
 }
 
 } // namespace

@@ -350,3 +350,37 @@ TEST_F(PhysicsTest, CastsSeeMovesAndSettingsChangedBetweenThem) {
 }
 
 } // namespace
+
+namespace {
+
+// Casts see every change since the previous cast, however it reached the solid: a grandparent,
+// several changes in a row, a move after another reader brought the world matrix up to date.
+TEST_F(PhysicsTest, CastsSeeEveryMoveSinceTheLastCast) {
+    GameObject* root = GameObject::Create("Root");
+    GameObject* mid = GameObject::Create("Mid");
+    mid->transform()->SetParent(root->transform(), false);
+    SphereCollider* ball = Sphere({0, 0, 10}, 1);
+    BoxCollider* box = Box({0, 0, -10}, {2, 2, 2});
+    ball->transform()->SetParent(mid->transform(), false);
+    box->transform()->SetParent(mid->transform(), false);
+    Ray ahead({0, 0, 0}, {0, 0, 1});
+    Ray behind({0, 0, 0}, {0, 0, -1});
+    EXPECT_NEAR(Physics::Raycast(ahead).distance, 9, kTol);
+    EXPECT_NEAR(Physics::Raycast(behind).distance, 9, kTol);
+
+    root->transform()->SetPosition({0, 0, 5});
+    EXPECT_NEAR(Physics::Raycast(ahead).distance, 14, kTol) << "a grandparent moved";
+    EXPECT_NEAR(Physics::Raycast(behind).distance, 4, kTol);
+
+    mid->transform()->SetLocalScale({1, 1, 2});
+    ball->transform()->SetLocalPosition({0, 0, 4}); // world z 5 + 8, radius 2
+    EXPECT_NEAR(Physics::Raycast(ahead).distance, 11, kTol) << "parent and child changed before one cast";
+
+    root->transform()->SetPosition({0, 0, 0});
+    EXPECT_NEAR(ball->transform()->position().z, 8, kTol); // something else reads the matrix first
+    root->transform()->SetEulerAngles({0, 180, 0});        // the ball swings behind, the box ahead
+    EXPECT_NEAR(Physics::Raycast(ahead).distance, 18, kTol);
+    EXPECT_NEAR(Physics::Raycast(behind).distance, 6, kTol);
+}
+
+} // namespace

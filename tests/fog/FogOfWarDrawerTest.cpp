@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "FogDrawerFixture.h"
@@ -194,12 +195,35 @@ TEST_F(FogOfWarDrawerTest, ZeroOrNegativeRadiusDrawsNothing) {
     for (uint8_t v : drawer.values()) EXPECT_EQ(v, 255);
 }
 
+TEST_F(FogOfWarDrawerTest, AbsurdPositionsAndRadiiStayDefined) {
+    Init(16, 16);
+    drawer.Clear(255);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    drawer.DrawCircle(Circle({nan, 0}, 4));
+    drawer.DrawCircle(Circle({1e20f, 0}, 4));
+    drawer.DrawCircle(Circle({0, 0}, nan));
+    FogOfWarShapeBox far;
+    far.eyePosition = {-inf, 0, 0};
+    far.radius = 3;
+    drawer.DrawBox(far);
+    for (uint8_t v : drawer.values()) EXPECT_EQ(v, 255);
+    // A radius past any grid covers all of it.
+    drawer.DrawCircle(Circle({0, 0}, 1e30f));
+    for (uint8_t v : drawer.values()) EXPECT_EQ(v, 0);
+}
+
 TEST_F(FogOfWarDrawerTest, UnfogRectTruncatesAndClamps) {
     Init(8, 8);
     drawer.Clear(255);
     drawer.Unfog(engine::Rect::MinMaxRect(-3, 6.9f, 2.7f, 40));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(At(x, y), (x < 2 && y >= 6) ? 0 : 255) << x << "," << y;
+    drawer.Unfog(engine::Rect::MinMaxRect(std::numeric_limits<float>::quiet_NaN(), 0, 4, 8)); // NaN: nothing
+    EXPECT_EQ(At(3, 0), 255);
+    drawer.Unfog(engine::Rect::MinMaxRect(-1e30f, 0, 1e30f, 1)); // far past the grid: clamped
+    EXPECT_EQ(At(7, 0), 0);
+    EXPECT_EQ(At(0, 1), 255);
 }
 
 TEST_F(FogOfWarDrawerTest, DrawDispatchesByShape) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -194,6 +195,9 @@ TEST_F(FogOfWarPassTest, QueriesReadThePublishedGridWithClampedPositions) {
     EXPECT_EQ(fow->GetFogValue({1, 0, 0}), 17 * 8);
     EXPECT_EQ(fow->GetFogValue({-500, 3, 0}), 0);     // left edge
     EXPECT_EQ(fow->GetFogValue({500, -400, 0}), 248); // right edge
+    EXPECT_EQ(fow->GetFogValue({1e30f, 0, 0}), 248);  // far past it
+    EXPECT_EQ(fow->GetFogValue({-std::numeric_limits<float>::infinity(), 0, 0}), 0);
+    EXPECT_EQ(fow->GetFogValue({std::numeric_limits<float>::quiet_NaN(), 0, 0}), 16 * 8); // NaN reads the centre
     EXPECT_TRUE(fow->IsInFog(Vector3{1, 0, 0}, static_cast<uint8_t>(135)));
     EXPECT_FALSE(fow->IsInFog(Vector3{1, 0, 0}, static_cast<uint8_t>(136)));
     EXPECT_TRUE(fow->IsInFog(Vector3{1, 0, 0}, 0.53f));  // 135

@@ -217,11 +217,18 @@ void Transform::SetLocalScale(Vector3 value) {
     bHasChanged = true;
 }
 
+uint64_t Transform::NextWorldStamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 void Transform::MarkWorldDirty() {
     // A dirty transform's descendants are all dirty (a world matrix is only computed after its
-    // parent's), so the walk can stop at the first dirty one.
+    // parent's), so the walk can stop at the first dirty one. A dirty transform's stamp is already
+    // new to everyone who read it (reading the stamp computes the matrix), so it needs no other.
     if (bWorldDirty) return;
     bWorldDirty = true;
+    mWorldStamp = NextWorldStamp();
     for (Transform* child : tChildren) child->MarkWorldDirty();
 }
 

@@ -2,6 +2,7 @@
 // Position, rotation and scale of a scene object, and its place in the hierarchy (parent and ordered
 // children). Local values are stored; world values are derived through the parents, with the world
 // matrix cached until a local value above or at this transform changes. Main thread only.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -92,6 +93,13 @@ public:
 
     // Set by every change to this transform's local values or parent; cleared by whoever reads it.
     bool hasChanged() const { return bHasChanged; }
+    // The stamp of the current world matrix: a new number whenever it may have changed (a change
+    // here or above), never shared with another transform. Caches of derived world values compare it
+    // instead of the matrix.
+    uint64_t worldStamp() const {
+        if (bWorldDirty) localToWorldMatrix();
+        return mWorldStamp;
+    }
     void SetHasChanged(bool value) { bHasChanged = value; }
 
 protected:
@@ -118,6 +126,9 @@ private:
     mutable Quaternion mWorldRotation;
     mutable bool bWorldDirty = true;
     bool bHasChanged = true;
+    uint64_t mWorldStamp = NextWorldStamp();
+
+    static uint64_t NextWorldStamp();
 };
 
 } // namespace engine

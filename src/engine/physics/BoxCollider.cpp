@@ -9,13 +9,15 @@
 namespace engine {
 
 const BoxCollider::Frame& BoxCollider::WorldFrame() const {
-    const Transform* t = transform();
-    if (mCache.Changed(t->localToWorldMatrix(), {center.x, center.y, center.z, size.x, size.y, size.z})) {
-        Vector3 s = Vector3::Scale(size, t->lossyScale());
-        mFrame = {t->TransformPoint(center), t->rotation(),
-                  Vector3{std::abs(s.x), std::abs(s.y), std::abs(s.z)} * 0.5f};
-    }
+    const Transform* t = gameObject()->transform();
+    if (mCache.Changed(t->worldStamp(), {center.x, center.y, center.z, size.x, size.y, size.z})) RebuildFrame(*t);
     return mFrame;
+}
+
+// Apart from the check above, which stays small enough to inline into every cast.
+void BoxCollider::RebuildFrame(const Transform& t) const {
+    Vector3 s = Vector3::Scale(size, t.lossyScale());
+    mFrame = {t.TransformPoint(center), t.rotation(), Vector3{std::abs(s.x), std::abs(s.y), std::abs(s.z)} * 0.5f};
 }
 
 Bounds BoxCollider::bounds() const {

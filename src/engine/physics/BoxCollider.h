@@ -30,6 +30,7 @@ private:
         Vector3 half;
     };
     const Frame& WorldFrame() const;
+    void RebuildFrame(const Transform& t) const;
     mutable Frame mFrame{};
     mutable WorldCache mCache; // the frame is rebuilt only when the object moved or a setting changed
 };

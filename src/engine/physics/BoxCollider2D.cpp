@@ -12,8 +12,8 @@ bool BoxCollider2D::BuildShape(WorldShape2D& out) const {
     return true;
 }
 
-bool BoxCollider2D::ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const {
-    return cache.Changed(matrix, {offset.x, offset.y, size.x, size.y});
+bool BoxCollider2D::ShapeChanged(WorldCache& cache, uint64_t worldStamp) const {
+    return cache.Changed(worldStamp, {offset.x, offset.y, size.x, size.y});
 }
 
 std::unique_ptr<Component> BoxCollider2D::Clone(CloneContext&) const {

@@ -11,8 +11,8 @@ bool CircleCollider2D::BuildShape(WorldShape2D& out) const {
     return true;
 }
 
-bool CircleCollider2D::ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const {
-    return cache.Changed(matrix, {offset.x, offset.y, radius});
+bool CircleCollider2D::ShapeChanged(WorldCache& cache, uint64_t worldStamp) const {
+    return cache.Changed(worldStamp, {offset.x, offset.y, radius});
 }
 
 std::unique_ptr<Component> CircleCollider2D::Clone(CloneContext&) const {

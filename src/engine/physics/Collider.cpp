@@ -22,9 +22,4 @@ Collider::~Collider() {
 
 const std::vector<Collider*>& Collider::All() { return Registry(); }
 
-bool Collider::TakesPart(int layerMask) const {
-    const GameObject* go = gameObject();
-    return go && isActiveAndEnabled() && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0;
-}
-
 } // namespace engine

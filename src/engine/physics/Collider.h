@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ray.h"
 #include "engine/physics/Bounds.h"
@@ -33,8 +34,12 @@ public:
     virtual bool CastRay(Vector3 origin, Vector3 direction, float maxDistance, float& distance,
                          Vector3& normal) const = 0;
 
-    // Enabled, on an active object, not being destroyed, and on a layer of `layerMask`.
-    bool TakesPart(int layerMask) const;
+    // Enabled, on an active object, not being destroyed, and on a layer of `layerMask`. Inline:
+    // every cast asks it of every collider.
+    bool TakesPart(int layerMask) const {
+        const GameObject* go = gameObject();
+        return go && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0 && isActiveAndEnabled();
+    }
 
     // Every collider that exists, in the order they were made.
     static const std::vector<Collider*>& All();

@@ -52,11 +52,6 @@ Collider2D::~Collider2D() {
 
 const std::vector<Collider2D*>& Collider2D::All() { return Registry(); }
 
-bool Collider2D::TakesPart(int layerMask) const {
-    const GameObject* go = gameObject();
-    return go && isActiveAndEnabled() && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0;
-}
-
 Vector2 Collider2D::ToWorld(Vector2 local) const {
     Vector3 w = transform()->TransformPoint({local.x, local.y, 0});
     return {w.x, w.y};
@@ -68,26 +63,30 @@ float Collider2D::RadiusScale() const {
 }
 
 const WorldShape2D* Collider2D::Shape() const {
-    if (!gameObject()) return nullptr;
-    if (ShapeChanged(mCache, transform()->localToWorldMatrix())) {
-        mShape.points.clear();
-        bHasShape = BuildShape(mShape);
-        if (bHasShape && mShape.circle) {
-            mShape.reachCenter = mShape.center;
-            mShape.reach = mShape.radius;
-        } else if (bHasShape) {
-            Vector2 lo = mShape.points[0], hi = mShape.points[0];
-            for (Vector2 p : mShape.points) {
-                lo = Vector2::Min(lo, p);
-                hi = Vector2::Max(hi, p);
-            }
-            mShape.reachCenter = (lo + hi) * 0.5f;
-            float r2 = 0;
-            for (Vector2 p : mShape.points) r2 = std::max(r2, (p - mShape.reachCenter).sqrMagnitude());
-            mShape.reach = std::sqrt(r2);
-        }
-    }
+    const GameObject* go = gameObject();
+    if (!go) return nullptr;
+    if (ShapeChanged(mCache, go->transform()->worldStamp())) RebuildShape();
     return bHasShape ? &mShape : nullptr;
+}
+
+// Apart from the check above, which stays small enough to inline into every cast.
+void Collider2D::RebuildShape() const {
+    mShape.points.clear();
+    bHasShape = BuildShape(mShape);
+    if (bHasShape && mShape.circle) {
+        mShape.reachCenter = mShape.center;
+        mShape.reach = mShape.radius;
+    } else if (bHasShape) {
+        Vector2 lo = mShape.points[0], hi = mShape.points[0];
+        for (Vector2 p : mShape.points) {
+            lo = Vector2::Min(lo, p);
+            hi = Vector2::Max(hi, p);
+        }
+        mShape.reachCenter = (lo + hi) * 0.5f;
+        float r2 = 0;
+        for (Vector2 p : mShape.points) r2 = std::max(r2, (p - mShape.reachCenter).sqrMagnitude());
+        mShape.reach = std::sqrt(r2);
+    }
 }
 
 Bounds Collider2D::bounds() const {

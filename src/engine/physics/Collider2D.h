@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Bounds.h"
 #include "engine/physics/WorldCache.h"
@@ -46,8 +47,12 @@ public:
     // `maxDistance`. A ray that starts inside reports distance 0 with the normal against the ray.
     bool CastRay(Vector2 origin, Vector2 direction, float maxDistance, float& distance, Vector2& normal) const;
 
-    // Enabled, on an active object, not being destroyed, and on a layer of `layerMask`.
-    bool TakesPart(int layerMask) const;
+    // Enabled, on an active object, not being destroyed, and on a layer of `layerMask`. Inline:
+    // every cast asks it of every collider.
+    bool TakesPart(int layerMask) const {
+        const GameObject* go = gameObject();
+        return go && ((static_cast<unsigned>(layerMask) >> go->layer()) & 1u) != 0 && isActiveAndEnabled();
+    }
 
     // Every collider that exists, in the order they were made.
     static const std::vector<Collider2D*>& All();
@@ -56,7 +61,7 @@ protected:
     // Fills the world shape; false when there is none (a polygon of fewer than three points).
     virtual bool BuildShape(WorldShape2D& out) const = 0;
     // Whether the object moved or a setting the shape is built from changed since the last build.
-    virtual bool ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const = 0;
+    virtual bool ShapeChanged(WorldCache& cache, uint64_t worldStamp) const = 0;
     // A local point (offset added by the caller) in world space.
     Vector2 ToWorld(Vector2 local) const;
     // How much the object's scale stretches a radius: the larger of |x| and |y|.
@@ -64,6 +69,7 @@ protected:
 
 private:
     const WorldShape2D* Shape() const;
+    void RebuildShape() const;
     mutable WorldShape2D mShape; // rebuilt only when the object moved or a setting changed
     mutable bool bHasShape = false;
     mutable WorldCache mCache;

@@ -9,8 +9,8 @@ bool PolygonCollider2D::BuildShape(WorldShape2D& out) const {
     return true;
 }
 
-bool PolygonCollider2D::ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const {
-    return cache.Changed(matrix, {offset.x, offset.y}, &points);
+bool PolygonCollider2D::ShapeChanged(WorldCache& cache, uint64_t worldStamp) const {
+    return cache.Changed(worldStamp, {offset.x, offset.y}, &points);
 }
 
 std::unique_ptr<Component> PolygonCollider2D::Clone(CloneContext&) const {

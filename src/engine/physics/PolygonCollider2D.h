@@ -18,7 +18,7 @@ public:
 
 protected:
     bool BuildShape(WorldShape2D& out) const override;
-    bool ShapeChanged(WorldCache& cache, const Matrix4x4& matrix) const override;
+    bool ShapeChanged(WorldCache& cache, uint64_t worldStamp) const override;
 };
 
 } // namespace engine

@@ -8,10 +8,14 @@
 namespace engine {
 
 void SphereCollider::Refresh() const {
-    const Transform* t = transform();
-    if (!mCache.Changed(t->localToWorldMatrix(), {center.x, center.y, center.z, radius})) return;
-    Vector3 s = t->lossyScale();
-    mWorldCenter = t->TransformPoint(center);
+    const Transform* t = gameObject()->transform();
+    if (mCache.Changed(t->worldStamp(), {center.x, center.y, center.z, radius})) Rebuild(*t);
+}
+
+// Apart from the check above, which stays small enough to inline into every cast.
+void SphereCollider::Rebuild(const Transform& t) const {
+    Vector3 s = t.lossyScale();
+    mWorldCenter = t.TransformPoint(center);
     mWorldRadius = std::abs(radius) * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
 }
 

@@ -26,6 +26,7 @@ private:
     Vector3 WorldCenter() const;
     float WorldRadius() const;
     void Refresh() const;
+    void Rebuild(const Transform& t) const;
     mutable Vector3 mWorldCenter{};
     mutable float mWorldRadius = 0;
     mutable WorldCache mCache; // rebuilt only when the object moved or a setting changed

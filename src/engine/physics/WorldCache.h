@@ -1,8 +1,10 @@
 #pragma once
-// Remembers what a collider's world form was built from (its object's world matrix and its own
+// Remembers what a collider's world form was built from (its transform's world stamp and its own
 // settings), so a frame of many casts rebuilds it only after one of them changed. Main thread only.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -13,14 +15,14 @@ class WorldCache {
 public:
     static constexpr int kMaxSettings = 8;
 
-    // Whether the matrix, the settings or the points differ from the last call; remembers them.
-    // A NaN never equals itself, so a form built from one is simply rebuilt every time.
-    bool Changed(const Matrix4x4& matrix, std::initializer_list<float> settings,
+    // Whether the world stamp (Transform::worldStamp), the settings or the points differ from the
+    // last call; remembers them. A NaN setting never equals itself, so a form built from one is
+    // simply rebuilt every time.
+    bool Changed(uint64_t worldStamp, std::initializer_list<float> settings,
                  const std::vector<Vector2>* points = nullptr) {
         int count = static_cast<int>(std::min<size_t>(settings.size(), kMaxSettings));
-        bool same = bValid && count == nCount;
-        for (int i = 0; same && i < 16; ++i) same = matrix.m[i] == mMatrix.m[i];
         const float* s = settings.begin();
+        bool same = bValid && worldStamp == nStamp && count == nCount;
         for (int i = 0; same && i < count; ++i) same = s[i] == tSettings[i];
         if (same && points) {
             same = points->size() == tPoints.size();
@@ -29,7 +31,7 @@ public:
         }
         if (same) return false;
         bValid = true;
-        mMatrix = matrix;
+        nStamp = worldStamp;
         nCount = count;
         std::copy(s, s + count, tSettings);
         if (points)
@@ -41,7 +43,7 @@ public:
 
 private:
     bool bValid = false;
-    Matrix4x4 mMatrix;
+    uint64_t nStamp = 0;
     int nCount = 0;
     float tSettings[kMaxSettings] = {};
     std::vector<Vector2> tPoints;
