@@ -13,6 +13,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Bounds.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/render/Texture2D.h"
 #include "fog/FogOfWarDrawerSoftware.h"
 #include "fog/FogOfWarMap.h"
@@ -28,7 +30,7 @@ class Transform;
 
 namespace FoW {
 
-class FogOfWar : public engine::Component {
+class FogOfWar : public engine::Component, public engine::ImageEffect {
 public:
     FogOfWar();
     ~FogOfWar() override;
@@ -123,6 +125,15 @@ public:
 
     std::unique_ptr<engine::Component> Clone(engine::CloneContext& ctx) const override;
 
+    // The camera's image effect: the fog over what its own camera drew.
+    void OnRenderImage(engine::RenderTexture* source, engine::RenderTexture* destination) override;
+    engine::Camera* camera() const { return _camera.Get(); }
+    engine::Material* fogMaterial() const { return _material.get(); }
+    static engine::Material* blurMaterial() { return _blurMaterial.get(); }
+    // The blur's ping-pong targets ("RT_Target", "RT_Source"); null until a blur needs them.
+    engine::RenderTexture* blurTarget() const { return _target; }
+    engine::RenderTexture* blurSource() const { return _source; }
+
 protected:
     void Awake() override;
     void OnEnable() override;
@@ -156,6 +167,13 @@ private:
     Vector2i _fogValuesResolution; // the resolution _fogValuesCopy was made for
     std::unique_ptr<FogOfWarDrawerSoftware> _drawer;
     engine::Transform* _transform = nullptr;
+    engine::Handle<engine::Camera> _camera;
+    std::unique_ptr<engine::Material> _material;
+    // Owned by this component; released when it is destroyed.
+    engine::RenderTexture* _target = nullptr;
+    engine::RenderTexture* _source = nullptr;
+    // Shared by every fog component; whichever is destroyed first destroys it.
+    static std::unique_ptr<engine::Material> _blurMaterial;
 };
 
 // Registers the fog components' types and fields by name (start-up and the packer call it).
