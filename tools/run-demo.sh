@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: packs demo/, prepares a signed update of one script bundle, starts the local servers (game,
 # chat, and HTTP for the update), waits for their ready lines, runs the client on the packed content
-# (which installs the update), runs it again (which runs the updated script), and stops the servers.
+# (which installs the update, and writes pictures of the fog tour to build/demo-pictures/), runs it
+# again (which runs the updated script), and stops the servers.
 # Usage: tools/run-demo.sh VASKOR_BINARY [FRAMES]
 set -euo pipefail
 vaskor=$1
@@ -37,7 +38,14 @@ cat "$log"
 
 status=0
 settings=(--data-dir "$data" --set "update.publicKey=\"$key\"" --set servers.webHost=127.0.0.1)
-"$vaskor" run "$content" --frames "$frames" "${settings[@]}" || status=$?
+# Pictures of the fog tour: what the main camera sees early, half way and near the end.
+pictures=build/demo-pictures
+mkdir -p "$pictures"
+captures=()
+for frame in 60 150 290; do
+    ((frame < frames)) && captures+=(--capture "$frame:$pictures/fog-$frame.png")
+done
+"$vaskor" run "$content" --frames "$frames" "${settings[@]}" "${captures[@]}" || status=$?
 if ((status == 0)); then
     echo "== the next start"
     "$vaskor" run "$content" --frames 30 "${settings[@]}" || status=$?

@@ -76,6 +76,8 @@ bool ClientApp::Boot() {
     Assemble();
     // End of frame: every camera of the frame has rendered.
     if (!tCaptures.empty()) engine::Loop::AddHook(engine::LoopPhase::EndOfFrame, [this] { TakeCaptures(); });
+    // Nothing shows the headless screen but a capture: it is drawn on those frames only.
+    engine::Camera::SetScreenWanted([this] { return CaptureDue(); });
     engine::GameObject* host = engine::GameObject::Create("Main");
     // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
     // created, and those scripts must find the game manager there. Its "Main" call waits for the
@@ -100,6 +102,13 @@ void ClientApp::RunRealtime(double seconds, double fps) {
 }
 
 void ClientApp::AddCapture(int frame, std::string file) { tCaptures.push_back({frame, std::move(file)}); }
+
+bool ClientApp::CaptureDue() const {
+    const int frame = engine::Time::frameCount();
+    for (const Capture& capture : tCaptures)
+        if (!capture.done && capture.frame == frame) return true;
+    return false;
+}
 
 void ClientApp::TakeCaptures() {
     const int frame = engine::Time::frameCount();

@@ -49,6 +49,7 @@ private:
         std::string file;
         bool done = false;
     };
+    bool CaptureDue() const;
     void TakeCaptures();
 
     ClientConfig mConfig;

@@ -294,6 +294,41 @@ TEST_F(CameraTest, CamerasRenderEveryFrameByDepth) {
     ExpectColor(target.GetPixel(3, 0), Color::green, "after a reset");
 }
 
+// A program that only looks at the screen on some frames: screen cameras skip the others, cameras
+// with a target keep rendering every frame, and a reset brings back drawing every frame.
+TEST_F(CameraTest, ScreenCamerasRenderOnlyOnTheFramesTheProgramWants) {
+    RenderTexture target(2, 2);
+    Camera* toTarget = MakeCamera({}, true);
+    toTarget->clearFlags = CameraClearFlags::SolidColor;
+    toTarget->backgroundColor = Color::red;
+    toTarget->targetTexture = &target;
+    Camera* toScreen = MakeCamera({}, true);
+    toScreen->clearFlags = CameraClearFlags::SolidColor;
+    toScreen->backgroundColor = Color::green;
+    bool wanted = false;
+    Camera::SetScreenWanted([&] { return wanted; });
+    RenderTexture* screen = RenderTexture::screen();
+    screen->Clear(false, true, Color::clear);
+    Loop::Step(0.02f);
+    ExpectColor(target.GetPixel(0, 0), Color::red, "a camera with a target renders");
+    ExpectColor(screen->GetPixel(0, 0), Color::clear, "the screen is not drawn when nobody wants it");
+    wanted = true;
+    Loop::Step(0.02f);
+    ExpectColor(screen->GetPixel(0, 0), Color::green, "the screen is drawn on a wanted frame");
+
+    Engine::Reset();
+    Camera* again = MakeCamera({}, true);
+    again->clearFlags = CameraClearFlags::SolidColor;
+    again->backgroundColor = Color::blue;
+    Loop::Step(0.02f);
+    ExpectColor(RenderTexture::screen()->GetPixel(0, 0), Color::blue, "a reset draws the screen every frame");
+}
+
+TEST_F(CameraTest, TheDefaultUiMaterialsShaderIsBuiltIn) {
+    Shader::RegisterBuiltins();
+    EXPECT_NE(Shader::Find("UI/Default"), nullptr);
+}
+
 // Image effects: each reads what the one before wrote, the depth texture holds the scene's depth
 // while they run, and the last writes the camera's target.
 struct Recorded {

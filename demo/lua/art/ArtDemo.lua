@@ -33,6 +33,7 @@ function ArtDemo.Start()
     if progress >= 1 then
       print("art: the world scene is open beside the first: " .. Describe(GameObject.Find("Map")) .. ", " ..
             Describe(GameObject.Find("Harbour")))
+      require("fog.FogDemo").Start()
     end
   end)
 end

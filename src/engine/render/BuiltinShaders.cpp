@@ -52,6 +52,8 @@ void Shader::RegisterBuiltins() {
     // write it for their opaque pixels so the camera's depth texture sees them.
     ShaderPass sprite{nullptr, &SpriteFragment, BlendMode::Alpha, true, false, 0.5f, "Sprite"};
     Register("Sprites/Default", {sprite});
+    // The default UI material's shader: UI graphics draw as sprites do (texture times colour, blended).
+    Register("UI/Default", {sprite});
     Register("Hidden/BlitCopy", {ShaderPass{nullptr, &CopyFragment, BlendMode::Off, false, false, 0, "Copy"}});
     Register("Unlit/Texture", {ShaderPass{nullptr, &UnlitTextureFragment, BlendMode::Off, true, true, 0, "Unlit"}});
     Register("Unlit/Color", {ShaderPass{nullptr, &UnlitColorFragment, BlendMode::Off, true, true, 0, "Unlit"}});

@@ -29,6 +29,7 @@ std::vector<Camera*>& Cameras() {
 
 Camera* gCurrent = nullptr;
 bool gJoinedLoop = false;
+std::function<bool()> gScreenWanted; // null: the screen is drawn every frame
 
 bool IsLive(const Component* c) {
     return c->enabled() && !c->IsBeingDestroyed() && c->gameObject() && c->gameObject()->activeInHierarchy();
@@ -99,7 +100,10 @@ Material& DefaultSpriteMaterial() {
 
 } // namespace
 
-void CameraResetLoop() { gJoinedLoop = false; }
+void CameraResetLoop() {
+    gJoinedLoop = false;
+    gScreenWanted = nullptr;
+}
 
 Camera::Camera() {
     Cameras().push_back(this);
@@ -397,8 +401,18 @@ void Camera::RenderAll() {
     // Handles: a camera's effect may destroy another camera.
     std::vector<Handle<Camera>> cameras;
     for (Camera* c : allCameras()) cameras.emplace_back(c);
-    for (const Handle<Camera>& c : cameras)
-        if (Camera* camera = c.Get(); camera && IsLive(camera)) camera->Render();
+    const bool screenWanted = !gScreenWanted || gScreenWanted();
+    for (const Handle<Camera>& c : cameras) {
+        Camera* camera = c.Get();
+        if (!camera || !IsLive(camera)) continue;
+        if (!camera->targetTexture && !screenWanted) continue;
+        camera->Render();
+    }
+}
+
+void Camera::SetScreenWanted(std::function<bool()> wanted) {
+    JoinRenderReset();
+    gScreenWanted = std::move(wanted);
 }
 
 VASKOR_COMPONENT(Camera, "Camera", f.Field("orthographic", &Camera::orthographic);

@@ -9,6 +9,7 @@
 // depth; Render() renders one at once. Set in scenes and templates under the type name "Camera" (every
 // field below but targetTexture; rect as [x, y, width, height], enums by name).
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,12 @@ public:
     static void RenderAll();
     // Joins the loop's Render phase (cameras render each frame); called on first use of a camera.
     static void JoinLoop();
+    // Whether the frame loop renders the cameras that draw to the screen this frame. A headless run
+    // has no display, so a program may ask for the screen only on the frames it looks at (a capture):
+    // those cameras then skip the other frames, and with them the whole cost of the screen image.
+    // Cameras with a target texture render every frame, since others read their targets. Null (the
+    // default, and after Engine::Reset): every frame.
+    static void SetScreenWanted(std::function<bool()> wanted);
 
     // The viewport rect as (x, y, width, height): how scenes and templates give it.
     Vector4 GetRectAsVector() const { return {rect.x, rect.y, rect.width, rect.height}; }
