@@ -18,6 +18,7 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
+#include "support/Golden.h"
 
 namespace {
 using namespace engine;
@@ -210,27 +211,9 @@ TEST_F(CameraTest, SpriteSceneMatchesTheGoldenImage) {
     EXPECT_GT(blended.b, 0.2f) << "the gradient covers the checker's top-right";
     EXPECT_NEAR(blended.g, 0.6f * 0.2f + 0.4f * 0.92f, 0.01f) << "and lets the yellow square show through";
 
-    const std::string path = std::string(VASKOR_SOURCE_DIR) + "/tests/fixtures/render/sprite-scene.png";
-    if (std::getenv("VASKOR_UPDATE_GOLDEN")) {
-        const std::vector<uint8_t> png = target.EncodeToPNG();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
-    auto golden = Texture2D::FromImage(bytes, "golden", &error);
-    ASSERT_TRUE(golden) << path << ": " << error;
-    ASSERT_EQ(golden->width(), 64);
-    ASSERT_EQ(golden->height(), 48);
-    int differing = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const Color a = target.GetPixel(x, y), b = golden->GetPixel(x, y);
-            const float d =
-                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            differing += d > 2.0f / 255;
-        }
-    EXPECT_EQ(differing, 0) << "pixels differ from " << path;
+    EXPECT_EQ(testing_support::PixelsDifferingFromGolden(target, "render/sprite-scene.png", 2.0f / 255, &error), 0)
+        << "pixels differ from tests/fixtures/render/sprite-scene.png " << error;
 }
 
 TEST_F(CameraTest, SortingOrderThenDistanceDecidesWhatIsOnTop) {

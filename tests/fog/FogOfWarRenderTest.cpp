@@ -9,6 +9,7 @@
 #include "FogTestScene.h"
 #include "engine/render/Material.h"
 #include "fog/FogOfWarShaders.h"
+#include "support/Golden.h"
 
 namespace {
 using namespace engine;
@@ -320,27 +321,9 @@ TEST_F(FogOfWarRenderTest, ARenderedFrameShowsTheGroundInsideTheRevealAndFogElse
     ExpectColor(pixel(-3.5f, 0.2f), fogColor, "fogged edge of the ground");
     ExpectColor(pixel(6.5f, 0), fogColor, "the far plane is fogged (outside the map)");
 
-    const std::string path = std::string(VASKOR_SOURCE_DIR) + "/tests/fixtures/fog/fog-frame.png";
-    if (std::getenv("VASKOR_UPDATE_GOLDEN")) {
-        const std::vector<uint8_t> png = target.EncodeToPNG();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
-    auto golden = Texture2D::FromImage(bytes, "golden", &error);
-    ASSERT_TRUE(golden) << path << ": " << error;
-    ASSERT_EQ(golden->width(), 64);
-    ASSERT_EQ(golden->height(), 48);
-    int differing = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const Color a = target.GetPixel(x, y), b = golden->GetPixel(x, y);
-            const float d =
-                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            differing += d > 3.0f / 255;
-        }
-    EXPECT_EQ(differing, 0) << "pixels differ from " << path;
+    EXPECT_EQ(testing_support::PixelsDifferingFromGolden(target, "fog/fog-frame.png", 3.0f / 255, &error), 0)
+        << "pixels differ from tests/fixtures/fog/fog-frame.png " << error;
 
     // Without far-plane fog the sky keeps the camera's background; the ground is fogged as before.
     fow->fogFarPlane = false;

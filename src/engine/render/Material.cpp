@@ -122,31 +122,15 @@ Matrix4x4 Material::GetMatrix(int id) const {
     return value && value->kind == ShaderValue::Kind::Matrix ? value->matrix : Matrix4x4::identity;
 }
 
-void Material::SetFloat(int id, float value) {
-    ShaderValue& slot = Slot(id);
-    slot.kind = ShaderValue::Kind::Float;
-    slot.vector = {value, 0, 0, 0};
-}
+void Material::SetFloat(int id, float value) { Slot(id).SetFloat(value); }
 
-void Material::SetVector(int id, Vector4 value) {
-    ShaderValue& slot = Slot(id);
-    slot.kind = ShaderValue::Kind::Vector;
-    slot.vector = value;
-}
+void Material::SetVector(int id, Vector4 value) { Slot(id).SetVector(value); }
 
 void Material::SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
 
-void Material::SetTexture(int id, Texture* texture) {
-    ShaderValue& slot = Slot(id);
-    slot.kind = ShaderValue::Kind::Texture;
-    slot.texture = ObjectRef(texture);
-}
+void Material::SetTexture(int id, Texture* texture) { Slot(id).SetTexture(ObjectRef(texture)); }
 
-void Material::SetMatrix(int id, const Matrix4x4& value) {
-    ShaderValue& slot = Slot(id);
-    slot.kind = ShaderValue::Kind::Matrix;
-    slot.matrix = value;
-}
+void Material::SetMatrix(int id, const Matrix4x4& value) { Slot(id).SetMatrix(value); }
 
 std::vector<std::string> Material::GetTexturePropertyNames() const {
     std::vector<std::string> names;

@@ -81,31 +81,15 @@ const std::string& Shader::PropertyName(int id) {
     return id >= 0 && static_cast<size_t>(id) < names.size() ? names[static_cast<size_t>(id)] : none;
 }
 
-void Shader::SetGlobalFloat(int id, float value) {
-    ShaderValue& slot = GlobalSlot(id);
-    slot.kind = ShaderValue::Kind::Float;
-    slot.vector = {value, 0, 0, 0};
-}
+void Shader::SetGlobalFloat(int id, float value) { GlobalSlot(id).SetFloat(value); }
 
-void Shader::SetGlobalVector(int id, Vector4 value) {
-    ShaderValue& slot = GlobalSlot(id);
-    slot.kind = ShaderValue::Kind::Vector;
-    slot.vector = value;
-}
+void Shader::SetGlobalVector(int id, Vector4 value) { GlobalSlot(id).SetVector(value); }
 
 void Shader::SetGlobalColor(int id, Color c) { SetGlobalVector(id, {c.r, c.g, c.b, c.a}); }
 
-void Shader::SetGlobalTexture(int id, Texture* value) {
-    ShaderValue& slot = GlobalSlot(id);
-    slot.kind = ShaderValue::Kind::Texture;
-    slot.texture = ObjectRef(value);
-}
+void Shader::SetGlobalTexture(int id, Texture* value) { GlobalSlot(id).SetTexture(ObjectRef(value)); }
 
-void Shader::SetGlobalMatrix(int id, const Matrix4x4& value) {
-    ShaderValue& slot = GlobalSlot(id);
-    slot.kind = ShaderValue::Kind::Matrix;
-    slot.matrix = value;
-}
+void Shader::SetGlobalMatrix(int id, const Matrix4x4& value) { GlobalSlot(id).SetMatrix(value); }
 
 const ShaderValue* Shader::GlobalValue(int id) {
     const auto& globals = State().globals;

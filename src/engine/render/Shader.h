@@ -80,6 +80,23 @@ struct ShaderValue {
     Vector4 vector;         // Float: x
     ObjectRef texture;      // Texture
     Matrix4x4 matrix;       // Matrix
+
+    void SetFloat(float value) {
+        kind = Kind::Float;
+        vector = {value, 0, 0, 0};
+    }
+    void SetVector(Vector4 value) {
+        kind = Kind::Vector;
+        vector = value;
+    }
+    void SetTexture(ObjectRef value) {
+        kind = Kind::Texture;
+        texture = value;
+    }
+    void SetMatrix(const Matrix4x4& value) {
+        kind = Kind::Matrix;
+        matrix = value;
+    }
 };
 
 class Shader : public Object {
