@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "RayCircle.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
@@ -184,16 +185,7 @@ void BM_PlainShapes2D(benchmark::State& state) {
                         best = std::min(best, SlabEntry<2>(o, dl, h));
                         continue;
                     }
-                    float k = f.sqrMagnitude() - s.r2;
-                    if (k <= 0) {
-                        best = 0;
-                        continue;
-                    }
-                    float b = Vector2::Dot(f, d);
-                    float disc = b * b - k;
-                    if (disc < 0) continue;
-                    float t = -b - std::sqrt(disc);
-                    if (t >= 0 && t < best) best = t;
+                    best = std::min(best, bench_support::RayCircleEntry(f, d, s.r2));
                 }
                 distances[r] = best / kSight;
                 blocked += best < kSight;

@@ -3,9 +3,11 @@
 // against a plain loop over an array of circles doing the same ray-circle maths (the baseline).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "RayCircle.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -109,17 +111,7 @@ void BM_PlainCircleLoop(benchmark::State& state) {
             for (Vector2 d : dirs) {
                 float best = kSight;
                 for (Vector2 c : centres) {
-                    Vector2 f = eye - c;
-                    float k = f.sqrMagnitude() - r2;
-                    if (k <= 0) {
-                        best = 0;
-                        continue;
-                    }
-                    float b = Vector2::Dot(f, d);
-                    float disc = b * b - k;
-                    if (disc < 0) continue;
-                    float t = -b - std::sqrt(disc);
-                    if (t >= 0 && t < best) best = t;
+                    best = std::min(best, bench_support::RayCircleEntry(eye - c, d, r2));
                 }
                 sum += best;
             }
