@@ -6,6 +6,7 @@
 
 namespace binding {
 namespace {
+using binding::detail::ScriptError;
 using engine::Camera;
 using engine::RenderTexture;
 using engine::Vector3;
@@ -66,11 +67,21 @@ int RayFrom(lua_State* L) {
     return PushRay(L, (camera->*Cast)(LuaType<Vector3>::Get(L, 2)));
 }
 
-// RenderTexture
+// RenderTexture. The engine clamps a bad size to something drawable; a script asking for one gets an
+// error instead, since a 1-pixel image in place of what it asked for only fails later and quietly.
+void CheckSize(const char* operation, int width, int height) {
+    auto bad = [](int side) { return side < 1 || side > RenderTexture::kMaxSide; };
+    if (bad(width) || bad(height))
+        throw ScriptError(std::string("RenderTexture.") + operation + ": a size of " + std::to_string(width) + "x" +
+                          std::to_string(height) + " is not 1.." + std::to_string(RenderTexture::kMaxSide) +
+                          " on each side");
+}
 RenderTexture* NewRenderTexture(int width, int height, std::optional<int> depth) {
+    CheckSize("New", width, height);
     return RenderTexture::CreateOwned(width, height, depth.value_or(0));
 }
 RenderTexture* GetTemporary(int width, int height, std::optional<int> depth) {
+    CheckSize("GetTemporary", width, height);
     return RenderTexture::GetTemporary(width, height, depth.value_or(0));
 }
 void ReleaseTemporary(RenderTexture* t) { RenderTexture::ReleaseTemporary(t); }

@@ -90,7 +90,13 @@ TEST_F(RenderApiLuaTest, ScriptsRenderIntoTexturesAndEncodeThem) {
     EXPECT_EQ(Eval("RenderTexture.active"), "nil");
     EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0);
 
-    EXPECT_EQ(Eval("RenderTexture.New(0, 0).width"), "1") << "a zero size clamps to one pixel";
+    // A size that is no image is the calling script's error, not a silent one-pixel texture.
+    for (const char* call : {"RenderTexture.New(0, 4)", "RenderTexture.New(8, -1)", "RenderTexture.GetTemporary(0, 0)",
+                             "RenderTexture.New(100000, 2)"}) {
+        const std::string result = Eval(std::string("select(2, pcall(function() return ") + call + " end))");
+        EXPECT_NE(result.find("is not 1..8192 on each side"), std::string::npos) << call << ": " << result;
+    }
+    EXPECT_EQ(RenderTexture::temporaryInUseCount(), 0) << "a refused temporary is not taken";
 }
 
 TEST_F(RenderApiLuaTest, TexturesEncodeToPngBytes) {
