@@ -90,7 +90,11 @@ inline void FillBytes(uint8_t* p, size_t n, uint8_t v) {
         std::memset(p, v, n);
         return;
     }
-    if (n >= 8) {
+    if (n >= 16) {
+        uint64_t w[2] = {0x0101010101010101ull * v, 0x0101010101010101ull * v};
+        for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, w, 16);
+        std::memcpy(p + n - 16, w, 16);
+    } else if (n >= 8) {
         uint64_t w = 0x0101010101010101ull * v;
         for (size_t k = 0; k + 8 < n; k += 8) std::memcpy(p + k, &w, 8);
         std::memcpy(p + n - 8, &w, 8);
@@ -146,8 +150,7 @@ const bool kHasAvx2 = [] {
 
 // The run [first, last] of row y's cells within the bounds with |d|^2 < r^2, the exact float test
 // per cell; first > last when there is none. The test grows with |dx|, so the run has no gaps. It is
-// estimated from the row's distance, which is off by a rounding error at most, so one step each way
-// settles it; the steps are arithmetic, sparing the processor a guess per row end.
+// estimated from the row's distance and settled with the cell test next to each estimated end.
 inline void CircleRowRun(int y, const FogOfWarDrawerSoftware::DrawInfo& info, float rSqr, int& first, int& last) {
     const float cx = info.fogCenterPos.x;
     const float dy = y - info.fogCenterPos.y;
@@ -164,13 +167,34 @@ inline void CircleRowRun(int y, const FogOfWarDrawerSoftware::DrawInfo& info, fl
     }
     float half = std::sqrt(rem);
     int f = CeilInt(cx - half);
-    f -= inside(f - 1);
-    f += !inside(f);
     int l = FloorInt(cx + half);
-    l += inside(l + 1);
-    l -= !inside(l);
-    while (inside(f - 1)) --f; // never taken unless the estimate was off by more
-    while (inside(l + 1)) ++l;
+    bool settled = false;
+#if defined(__SSE2__)
+    // The cell test on four columns around each estimated end at once: the end is where the test
+    // changes inside the window (the estimate is off by a rounding error at most).
+    {
+        const __m128 vCx = _mm_set1_ps(cx), vDy2 = _mm_set1_ps(dy2), vR = _mm_set1_ps(rSqr);
+        auto window = [&](int x0) {
+            __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x0, x0 + 1, x0 + 2, x0 + 3)), vCx);
+            return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vDy2), vR));
+        };
+        int left = window(f - 2);  // columns f-2 .. f+1: the lowest inside one is the first
+        int right = window(l - 1); // columns l-1 .. l+2: the highest inside one is the last
+        if (left && !(left & 1) && right && !(right & 8)) {
+            f = f - 2 + std::countr_zero(static_cast<unsigned>(left));
+            l = l - 1 + 31 - std::countl_zero(static_cast<unsigned>(right));
+            settled = true;
+        }
+    }
+#endif
+    if (!settled) {
+        f -= inside(f - 1);
+        f += !inside(f);
+        l += inside(l + 1);
+        l -= !inside(l);
+        while (inside(f - 1)) --f; // never taken unless the estimate was off by more
+        while (inside(l + 1)) ++l;
+    }
     f = std::max(f, info.xMin);
     l = std::min(l, info.xMax);
     if (f <= l && !inside(f)) l = f - 1;
@@ -180,11 +204,12 @@ inline void CircleRowRun(int y, const FogOfWarDrawerSoftware::DrawInfo& info, fl
 
 constexpr int kNarrowColumns = 64;
 
-// (x - cx)^2 for the columns of the bounds, from xMin on; columns past xMax read infinity, which no
-// row's test passes.
+// (x - cx)^2 for the columns of the bounds, from xMin on; the columns past xMax up to the next
+// multiple of four read infinity, which no row's test passes.
 inline void CircleColumnDistances(const FogOfWarDrawerSoftware::DrawInfo& info, float* dx2) {
     const int columns = info.xMax - info.xMin + 1;
-    for (int k = 0; k < kNarrowColumns; ++k) {
+    const int padded = std::min(kNarrowColumns, (columns + 3) & ~3);
+    for (int k = 0; k < padded; ++k) {
         float dx = (info.xMin + k) - info.fogCenterPos.x;
         dx2[k] = k < columns ? dx * dx : std::numeric_limits<float>::infinity();
     }
@@ -369,7 +394,7 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
         !Reasonable(eyeFog.y) || !Reasonable(xradius) || !Reasonable(yradius))
         return info; // empty bounds: nothing of it lies on the grid
     if (!shape.hasVisibleCells()) {
-        info.fogEyePos = Vector2i(eyeFog);
+        info.fogEyePos = {RoundCell(eyeFog.x), RoundCell(eyeFog.y)};
         info.xMin = std::max(0, RoundCell(info.fogCenterPos.x - xradius));
         info.xMax = std::min(maxX, RoundCell(info.fogCenterPos.x + xradius));
         info.yMin = std::max(0, RoundCell(info.fogCenterPos.y - yradius));

@@ -147,7 +147,9 @@ TEST_P(FogOfWarDrawerBothWays, NarrowAndWideCirclesMatchTheDefinitionOnAnyCentre
         engine::Vector2 at{pos(rng), pos(rng)};
         if (n % 3 == 1) at = {static_cast<float>(cell(rng)), static_cast<float>(cell(rng))};
         if (n % 3 == 2) at = {cell(rng) + 0.5f, cell(rng) + 0.5f};
-        float radius = n % 4 == 3 ? small(rng) : (n % 8 == 0 ? 31.5f + 0.25f * (n % 3) : rad(rng));
+        // Radii 31 and 32 cells sit at the edge of the narrow bounds.
+        float radius = n % 4 == 3 ? small(rng) : rad(rng);
+        if (n % 8 == 0) radius = 31 + 0.5f * (n % 3);
         FogOfWarShapeCircle c = Circle(at, radius, n % 2 ? 1.0f : 0.6f, static_cast<uint8_t>(n % 5 ? 0 : 40));
         drawer.DrawCircle(c);
         ReferenceCircle(map, expected, last, c);
