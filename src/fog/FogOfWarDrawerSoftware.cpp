@@ -253,11 +253,16 @@ struct AtomicCells {
             uint64_t mask = LaneMask(i & 7, wEnd - (w << 3));
             if (value == 0) {
                 // Lowering to 0 clears the lanes whatever they held.
+                // Only words that change are written: a store takes the cache line from the other
+                // workers even when it writes what is there, a locked write costs more still.
                 std::atomic_ref<uint64_t> cell(words[w]);
-                if (mask == kAllLanes)
+                uint64_t old = cell.load(std::memory_order_relaxed);
+                if (!(old & mask)) {
+                } else if (mask == kAllLanes) {
                     cell.store(0, std::memory_order_relaxed);
-                else if (cell.load(std::memory_order_relaxed) & mask) // a locked write only when it changes
+                } else {
                     cell.fetch_and(~mask, std::memory_order_relaxed);
+                }
             } else {
                 LowerWord(words[w], (repeated & mask) | ~mask);
             }
