@@ -123,11 +123,14 @@ BENCHMARK(Circles)
     ->Unit(benchmark::kMicrosecond);
 
 // The same circles with the pool kept busy: ten passes queued at once, so the workers' 1 ms idle sleep
-// is paid once per ten passes rather than once per pass.
+// is paid once per ten passes rather than once per pass (close to the steady state of drawing), for
+// radius 8 and radius 32 circles.
 void CirclesBusyPool(benchmark::State& state) {
     int side = static_cast<int>(state.range(0));
-    int workers = static_cast<int>(state.range(1));
+    float radius = static_cast<float>(state.range(1));
+    int workers = static_cast<int>(state.range(2));
     std::vector<FogOfWarShapeCircle> units = Units(side);
+    for (auto& u : units) u.radius = radius;
     int64_t cells = CellsPerPass(side, units);
     FogOfWarDrawerSoftware drawer;
     drawer.Initialise(Map(side, true));
@@ -145,8 +148,8 @@ void CirclesBusyPool(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cells * 10);
 }
 BENCHMARK(CirclesBusyPool)
-    ->ArgNames({"side", "workers"})
-    ->ArgsProduct({{512}, {1, 2, 4, 8}})
+    ->ArgNames({"side", "radius", "workers"})
+    ->ArgsProduct({{512}, {8, 32}, {1, 2, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -255,6 +258,21 @@ void CirclesSpanMemset(benchmark::State& state) {
     state.counters["spans_per_pass"] = static_cast<double>(spans.size());
 }
 BENCHMARK(CirclesSpanMemset)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+// Baseline of CirclesLargeRadius: the runs of its radius 32 circles, memset in place.
+void CirclesLargeSpanMemset(benchmark::State& state) {
+    std::vector<FogOfWarShapeCircle> units = Units(512);
+    for (auto& u : units) u.radius = 32;
+    std::vector<Span> spans = SpansPerPass(512, units);
+    std::vector<uint8_t> grid(512 * 512, 255);
+    for (auto _ : state) {
+        uint8_t* g = grid.data();
+        for (const Span& s : spans) std::memset(g + s.offset, 0, s.length);
+        benchmark::ClobberMemory();
+    }
+    state.counters["spans_per_pass"] = static_cast<double>(spans.size());
+}
+BENCHMARK(CirclesLargeSpanMemset)->Unit(benchmark::kMicrosecond);
 
 void Fade(benchmark::State& state) {
     FogOfWarDrawerSoftware drawer;
