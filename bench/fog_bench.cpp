@@ -192,6 +192,24 @@ void CirclesAtomicDirect(benchmark::State& state) {
 }
 BENCHMARK(CirclesAtomicDirect)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 
+// Circles with a soft edge (inner radius 0.5: the outer half rises towards 255 cell by cell), drawn
+// directly into plain cells (multithreaded 0) and with the workers' atomic writes (1).
+void CirclesSoftEdge(benchmark::State& state) {
+    bool atomic = state.range(0) != 0;
+    std::vector<FogOfWarShapeCircle> units = Units(512);
+    for (auto& u : units) u.innerRadius = 0.5f;
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(512, atomic));
+    for (auto _ : state) {
+        state.PauseTiming(); // each pass lowers fog again, as after a fade
+        drawer.Clear(255);
+        state.ResumeTiming();
+        for (const auto& u : units) drawer.DrawCircle(u);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CirclesSoftEdge)->ArgName("multithreaded")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Larger circles (radius 32 cells, 16 times the cells) through the pool: work items big enough
 // that the queue's hand-over is no longer what limits the workers.
 void CirclesLargeRadius(benchmark::State& state) {

@@ -232,6 +232,38 @@ inline uint64_t CircleRowMask(const float* dx2, int columns, float dy2, float rS
     return mask;
 }
 
+// GetFalloff(|d| / radiusCells) for the n cells of a row from column x0 on. With a finite inner
+// radius below 1 it is max(falloff, InverseLerp(inner, 1, normdist) x 255 truncated) for every cell
+// (inside the inner radius the clamp gives 0), worked out four cells at a time with the same float
+// operations.
+inline void CircleRimValues(const FogOfWarShapeCircle& shape, float cx, float dy2, float radiusCells, int x0, int n,
+                            uint8_t* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    if (std::isfinite(shape.innerRadius) && shape.innerRadius < 1) {
+        const __m128 vCx = _mm_set1_ps(cx), vDy2 = _mm_set1_ps(dy2), vRc = _mm_set1_ps(radiusCells);
+        const __m128 vInner = _mm_set1_ps(shape.innerRadius), vSpan = _mm_set1_ps(1 - shape.innerRadius);
+        const __m128 vZero = _mm_setzero_ps(), vOne = _mm_set1_ps(1), v255 = _mm_set1_ps(255);
+        const __m128i vFalloff = _mm_set1_epi8(static_cast<char>(shape.falloff));
+        for (; k + 4 <= n; k += 4) {
+            int x = x0 + k;
+            __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)), vCx);
+            __m128 norm = _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vDy2)), vRc);
+            __m128 t = _mm_div_ps(_mm_sub_ps(norm, vInner), vSpan);
+            t = _mm_max_ps(vZero, _mm_min_ps(vOne, t));
+            __m128i rising = _mm_cvttps_epi32(_mm_mul_ps(t, v255));
+            __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rising, rising), rising);
+            uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_max_epu8(bytes, vFalloff)));
+            std::memcpy(out + k, &four, 4);
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        float dx = (x0 + k) - cx;
+        out[k] = shape.GetFalloff(std::sqrt(dx * dx + dy2) / radiusCells);
+    }
+}
+
 // Cell writes when workers may draw at the same time.
 struct AtomicCells {
     uint64_t* words;
@@ -243,6 +275,20 @@ struct AtomicCells {
     }
     void Restore(size_t i) const {
         RestoreWord(words[i >> 3], 0xFFull << (8 * (i & 7)), static_cast<uint64_t>(last[i]) << (8 * (i & 7)));
+    }
+    // Cells [i, i + n) lowered to values[0..n): one atomic update per word rather than per cell.
+    void LowerValues(size_t i, const uint8_t* values, size_t n) const {
+        const size_t end = i + n;
+        while (i < end) {
+            size_t w = i >> 3;
+            size_t lane = i & 7;
+            size_t count = std::min(end - i, 8 - lane);
+            uint64_t targets = kAllLanes; // lanes outside the run stay as they are
+            std::memcpy(reinterpret_cast<uint8_t*>(&targets) + lane, values, count);
+            LowerWord(words[w], targets);
+            values += count;
+            i += count;
+        }
     }
     // Cells [i, end).
     void LowerRun(size_t i, size_t end, uint8_t value) const {
@@ -280,6 +326,9 @@ struct PlainCells {
         if (cells[i] > v) cells[i] = v;
     }
     void Restore(size_t i) const { cells[i] = last[i]; }
+    void LowerValues(size_t i, const uint8_t* values, size_t n) const {
+        for (size_t k = 0; k < n; ++k) cells[i + k] = cells[i + k] > values[k] ? values[k] : cells[i + k];
+    }
     void LowerRun(size_t i, size_t end, uint8_t value) const {
         if (value == 0) {
             if (end > i) FillBytes(cells + i, end - i, 0);
@@ -565,13 +614,23 @@ void FogOfWarDrawerSoftware::DrawCircleRow(const FogOfWarShapeCircle& shape, con
                 while (ir < xe && innerAt(ir + 1)) ++ir;
             }
         }
+        // The rim's values are worked out ahead of its writes, a few dozen at a time, so that
+        // atomic cells are updated a word at a time.
+        auto lowerRim = [&](int from, int to) { // cells [from, to]
+            uint8_t rim[64];
+            for (int x = from; x <= to; x += 64) {
+                int n = std::min(64, to - x + 1);
+                CircleRimValues(shape, cx, dy2, radiusCells, x, n, rim);
+                out.LowerValues(rowStart + x, rim, static_cast<size_t>(n));
+            }
+        };
         if (il > ir) { // no inner cells on this row
-            for (int x = xs; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
+            lowerRim(xs, xe);
             return;
         }
-        for (int x = xs; x < il; ++x) out.Lower(rowStart + x, valueAt(x));
+        lowerRim(xs, il - 1);
         out.LowerRun(rowStart + il, rowStart + ir + 1, shape.falloff);
-        for (int x = ir + 1; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
+        lowerRim(ir + 1, xe);
         return;
     }
 
