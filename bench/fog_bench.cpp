@@ -1,6 +1,7 @@
 // The fog drawer: 1,000 unit circles of radius 8 cells per pass on 128 x 128 and 512 x 512 grids,
 // drawn directly on the calling thread and through the thread pool with 1, 2, 4 and 8 workers, as
-// cells written per second, beside a memset of the same number of bytes (the baseline). And the fade
+// cells written per second, beside two baselines: a memset of the same number of bytes in one piece,
+// and a memset of exactly the runs of cells the circles cover. And the fade
 // step on a 256 x 256 grid beside a memcpy of the grid.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -47,16 +49,40 @@ std::vector<FogOfWarShapeCircle> Units(int side) {
     return units;
 }
 
-// Cells one pass touches: each circle's cells inside the grid.
-int64_t CellsPerPass(int side, const std::vector<FogOfWarShapeCircle>& units) {
+// One row's run of cells a circle covers: grid offset and length.
+struct Span {
+    size_t offset;
+    size_t length;
+};
+
+// The runs of cells each circle of a pass covers inside the grid, in drawing order (a circle clears
+// one run per row it crosses).
+std::vector<Span> SpansPerPass(int side, const std::vector<FogOfWarShapeCircle>& units) {
     FogOfWarDrawerSoftware counter;
     counter.Initialise(Map(side, false));
-    int64_t cells = 0;
+    std::vector<Span> spans;
     for (const auto& u : units) {
         counter.Clear(255);
         counter.DrawCircle(u);
-        for (uint8_t v : counter.values()) cells += v == 0;
+        std::span<const uint8_t> v = counter.values();
+        for (size_t i = 0; i < v.size();) {
+            if (v[i] != 0) {
+                ++i;
+                continue;
+            }
+            size_t start = i;
+            // A run ends at a fogged cell or at the row's end.
+            while (i < v.size() && v[i] == 0 && (i == start || i % side != 0)) ++i;
+            spans.push_back({start, i - start});
+        }
     }
+    return spans;
+}
+
+// Cells one pass touches: each circle's cells inside the grid.
+int64_t CellsPerPass(int side, const std::vector<FogOfWarShapeCircle>& units) {
+    int64_t cells = 0;
+    for (const Span& s : SpansPerPass(side, units)) cells += static_cast<int64_t>(s.length);
     return cells;
 }
 
@@ -97,11 +123,14 @@ BENCHMARK(Circles)
     ->Unit(benchmark::kMicrosecond);
 
 // The same circles with the pool kept busy: ten passes queued at once, so the workers' 1 ms idle sleep
-// is paid once per ten passes rather than once per pass.
+// is paid once per ten passes rather than once per pass (close to the steady state of drawing), for
+// radius 8 and radius 32 circles.
 void CirclesBusyPool(benchmark::State& state) {
     int side = static_cast<int>(state.range(0));
-    int workers = static_cast<int>(state.range(1));
+    float radius = static_cast<float>(state.range(1));
+    int workers = static_cast<int>(state.range(2));
     std::vector<FogOfWarShapeCircle> units = Units(side);
+    for (auto& u : units) u.radius = radius;
     int64_t cells = CellsPerPass(side, units);
     FogOfWarDrawerSoftware drawer;
     drawer.Initialise(Map(side, true));
@@ -119,8 +148,8 @@ void CirclesBusyPool(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cells * 10);
 }
 BENCHMARK(CirclesBusyPool)
-    ->ArgNames({"side", "workers"})
-    ->ArgsProduct({{512}, {1, 2, 4, 8}})
+    ->ArgNames({"side", "radius", "workers"})
+    ->ArgsProduct({{512}, {8, 32}, {1, 2, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -162,6 +191,24 @@ void CirclesAtomicDirect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cells);
 }
 BENCHMARK(CirclesAtomicDirect)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+// Circles with a soft edge (inner radius 0.5: the outer half rises towards 255 cell by cell), drawn
+// directly into plain cells (multithreaded 0) and with the workers' atomic writes (1).
+void CirclesSoftEdge(benchmark::State& state) {
+    bool atomic = state.range(0) != 0;
+    std::vector<FogOfWarShapeCircle> units = Units(512);
+    for (auto& u : units) u.innerRadius = 0.5f;
+    FogOfWarDrawerSoftware drawer;
+    drawer.Initialise(Map(512, atomic));
+    for (auto _ : state) {
+        state.PauseTiming(); // each pass lowers fog again, as after a fade
+        drawer.Clear(255);
+        state.ResumeTiming();
+        for (const auto& u : units) drawer.DrawCircle(u);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CirclesSoftEdge)->ArgName("multithreaded")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Larger circles (radius 32 cells, 16 times the cells) through the pool: work items big enough
 // that the queue's hand-over is no longer what limits the workers.
@@ -211,6 +258,39 @@ void CirclesMemset(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cells);
 }
 BENCHMARK(CirclesMemset)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+// Baseline: a memset of each run of cells the circles cover, at its place in the grid. This is the
+// drawing's own memory traffic (same cells, same rows, same order) without finding the runs.
+void CirclesSpanMemset(benchmark::State& state) {
+    int side = static_cast<int>(state.range(0));
+    std::vector<Span> spans = SpansPerPass(side, Units(side));
+    int64_t cells = 0;
+    for (const Span& s : spans) cells += static_cast<int64_t>(s.length);
+    std::vector<uint8_t> grid(static_cast<size_t>(side) * side, 255);
+    for (auto _ : state) {
+        uint8_t* g = grid.data();
+        for (const Span& s : spans) std::memset(g + s.offset, 0, s.length);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cells);
+    state.counters["spans_per_pass"] = static_cast<double>(spans.size());
+}
+BENCHMARK(CirclesSpanMemset)->ArgNames({"side"})->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+// Baseline of CirclesLargeRadius: the runs of its radius 32 circles, memset in place.
+void CirclesLargeSpanMemset(benchmark::State& state) {
+    std::vector<FogOfWarShapeCircle> units = Units(512);
+    for (auto& u : units) u.radius = 32;
+    std::vector<Span> spans = SpansPerPass(512, units);
+    std::vector<uint8_t> grid(512 * 512, 255);
+    for (auto _ : state) {
+        uint8_t* g = grid.data();
+        for (const Span& s : spans) std::memset(g + s.offset, 0, s.length);
+        benchmark::ClobberMemory();
+    }
+    state.counters["spans_per_pass"] = static_cast<double>(spans.size());
+}
+BENCHMARK(CirclesLargeSpanMemset)->Unit(benchmark::kMicrosecond);
 
 void Fade(benchmark::State& state) {
     FogOfWarDrawerSoftware drawer;

@@ -5,9 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define FOW_FADE_AVX2 1
+#endif
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -62,6 +65,50 @@ inline void RestoreWord(uint64_t& word, uint64_t mask, uint64_t restored) {
 
 inline int Wrap(int i, int n) { return ((i % n) + n) % n; }
 
+// Floor, ceiling and the fog's rounding (halves to even, as RoundToInt) of values well inside the int
+// range, by truncation: without SSE4.1 the library's floor is a call, which the circle pays per row.
+inline int FloorInt(float v) {
+    int t = static_cast<int>(v);
+    return t - (static_cast<float>(t) > v);
+}
+inline int CeilInt(float v) {
+    int t = static_cast<int>(v);
+    return t + (static_cast<float>(t) < v);
+}
+inline int RoundCell(float v) {
+    int base = FloorInt(v);
+    float fraction = v - static_cast<float>(base);
+    if (fraction > 0.5f) return base + 1;
+    if (fraction < 0.5f) return base;
+    return (base & 1) ? base + 1 : base;
+}
+
+// Sets n > 0 bytes to v with a few overlapping word stores: a circle's rows are a dozen bytes or
+// so, where a call to memset costs more than the stores.
+inline void FillBytes(uint8_t* p, size_t n, uint8_t v) {
+    if (n > 64) {
+        std::memset(p, v, n);
+        return;
+    }
+    if (n >= 16) {
+        uint64_t w[2] = {0x0101010101010101ull * v, 0x0101010101010101ull * v};
+        for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, w, 16);
+        std::memcpy(p + n - 16, w, 16);
+    } else if (n >= 8) {
+        uint64_t w = 0x0101010101010101ull * v;
+        for (size_t k = 0; k + 8 < n; k += 8) std::memcpy(p + k, &w, 8);
+        std::memcpy(p + n - 8, &w, 8);
+    } else if (n >= 4) {
+        uint32_t w = 0x01010101u * v;
+        std::memcpy(p, &w, 4);
+        std::memcpy(p + n - 4, &w, 4);
+    } else {
+        p[0] = v;
+        p[n / 2] = v;
+        p[n - 1] = v;
+    }
+}
+
 // Sizes and positions in cells beyond these are far outside any grid; keeping them below the int
 // range keeps the rounding defined (a unit at an absurd position or with an absurd radius).
 constexpr float kFarCells = 1e8f;
@@ -101,6 +148,122 @@ const bool kHasAvx2 = [] {
 }();
 #endif
 
+// The run [first, last] of row y's cells within the bounds with |d|^2 < r^2, the exact float test
+// per cell; first > last when there is none. The test grows with |dx|, so the run has no gaps. It is
+// estimated from the row's distance and settled with the cell test next to each estimated end.
+inline void CircleRowRun(int y, const FogOfWarDrawerSoftware::DrawInfo& info, float rSqr, int& first, int& last) {
+    const float cx = info.fogCenterPos.x;
+    const float dy = y - info.fogCenterPos.y;
+    const float dy2 = dy * dy;
+    auto inside = [&](int x) {
+        float dx = x - cx;
+        return dx * dx + dy2 < rSqr;
+    };
+    float rem = rSqr - dy2;
+    if (!(rem > 0)) {
+        first = 0;
+        last = -1;
+        return;
+    }
+    float half = std::sqrt(rem);
+    int f = CeilInt(cx - half);
+    int l = FloorInt(cx + half);
+    bool settled = false;
+#if defined(__SSE2__)
+    // The cell test on four columns around each estimated end at once: the end is where the test
+    // changes inside the window (the estimate is off by a rounding error at most).
+    {
+        const __m128 vCx = _mm_set1_ps(cx), vDy2 = _mm_set1_ps(dy2), vR = _mm_set1_ps(rSqr);
+        auto window = [&](int x0) {
+            __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x0, x0 + 1, x0 + 2, x0 + 3)), vCx);
+            return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vDy2), vR));
+        };
+        int left = window(f - 2);  // columns f-2 .. f+1: the lowest inside one is the first
+        int right = window(l - 1); // columns l-1 .. l+2: the highest inside one is the last
+        if (left && !(left & 1) && right && !(right & 8)) {
+            f = f - 2 + std::countr_zero(static_cast<unsigned>(left));
+            l = l - 1 + 31 - std::countl_zero(static_cast<unsigned>(right));
+            settled = true;
+        }
+    }
+#endif
+    if (!settled) {
+        f -= inside(f - 1);
+        f += !inside(f);
+        l += inside(l + 1);
+        l -= !inside(l);
+        while (inside(f - 1)) --f; // never taken unless the estimate was off by more
+        while (inside(l + 1)) ++l;
+    }
+    f = std::max(f, info.xMin);
+    l = std::min(l, info.xMax);
+    if (f <= l && !inside(f)) l = f - 1;
+    first = f;
+    last = l;
+}
+
+constexpr int kNarrowColumns = 64;
+
+// (x - cx)^2 for the columns of the bounds, from xMin on; the columns past xMax up to the next
+// multiple of four read infinity, which no row's test passes.
+inline void CircleColumnDistances(const FogOfWarDrawerSoftware::DrawInfo& info, float* dx2) {
+    const int columns = info.xMax - info.xMin + 1;
+    const int padded = std::min(kNarrowColumns, (columns + 3) & ~3);
+    for (int k = 0; k < padded; ++k) {
+        float dx = (info.xMin + k) - info.fogCenterPos.x;
+        dx2[k] = k < columns ? dx * dx : std::numeric_limits<float>::infinity();
+    }
+}
+
+// Bit k set where column k of the row passes |d|^2 < r^2: the same float sum and comparison per cell
+// as the cell test, four cells at a time.
+inline uint64_t CircleRowMask(const float* dx2, int columns, float dy2, float rSqr) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128 vDy2 = _mm_set1_ps(dy2);
+    const __m128 vR = _mm_set1_ps(rSqr);
+    for (int k = 0; k < columns; k += 4) {
+        __m128 sum = _mm_add_ps(_mm_load_ps(dx2 + k), vDy2);
+        mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(sum, vR))) << k;
+    }
+#else
+    for (int k = 0; k < columns; ++k) mask |= static_cast<uint64_t>(dx2[k] + dy2 < rSqr) << k;
+#endif
+    return mask;
+}
+
+// GetFalloff(|d| / radiusCells) for the n cells of a row from column x0 on. With a finite inner
+// radius below 1 it is max(falloff, InverseLerp(inner, 1, normdist) x 255 truncated) for every cell
+// (inside the inner radius the clamp gives 0), worked out four cells at a time with the same float
+// operations.
+inline void CircleRimValues(const FogOfWarShapeCircle& shape, float cx, float dy2, float radiusCells, int x0, int n,
+                            uint8_t* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    if (std::isfinite(shape.innerRadius) && shape.innerRadius < 1) {
+        const __m128 vCx = _mm_set1_ps(cx), vDy2 = _mm_set1_ps(dy2), vRc = _mm_set1_ps(radiusCells);
+        const __m128 vInner = _mm_set1_ps(shape.innerRadius), vSpan = _mm_set1_ps(1 - shape.innerRadius);
+        const __m128 vZero = _mm_setzero_ps(), vOne = _mm_set1_ps(1), v255 = _mm_set1_ps(255);
+        const __m128i vFalloff = _mm_set1_epi8(static_cast<char>(shape.falloff));
+        for (; k + 4 <= n; k += 4) {
+            int x = x0 + k;
+            __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)), vCx);
+            __m128 norm = _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vDy2)), vRc);
+            __m128 t = _mm_div_ps(_mm_sub_ps(norm, vInner), vSpan);
+            t = _mm_max_ps(vZero, _mm_min_ps(vOne, t));
+            __m128i rising = _mm_cvttps_epi32(_mm_mul_ps(t, v255));
+            __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rising, rising), rising);
+            uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_max_epu8(bytes, vFalloff)));
+            std::memcpy(out + k, &four, 4);
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        float dx = (x0 + k) - cx;
+        out[k] = shape.GetFalloff(std::sqrt(dx * dx + dy2) / radiusCells);
+    }
+}
+
 // Cell writes when workers may draw at the same time.
 struct AtomicCells {
     uint64_t* words;
@@ -113,6 +276,20 @@ struct AtomicCells {
     void Restore(size_t i) const {
         RestoreWord(words[i >> 3], 0xFFull << (8 * (i & 7)), static_cast<uint64_t>(last[i]) << (8 * (i & 7)));
     }
+    // Cells [i, i + n) lowered to values[0..n): one atomic update per word rather than per cell.
+    void LowerValues(size_t i, const uint8_t* values, size_t n) const {
+        const size_t end = i + n;
+        while (i < end) {
+            size_t w = i >> 3;
+            size_t lane = i & 7;
+            size_t count = std::min(end - i, 8 - lane);
+            uint64_t targets = kAllLanes; // lanes outside the run stay as they are
+            std::memcpy(reinterpret_cast<uint8_t*>(&targets) + lane, values, count);
+            LowerWord(words[w], targets);
+            values += count;
+            i += count;
+        }
+    }
     // Cells [i, end).
     void LowerRun(size_t i, size_t end, uint8_t value) const {
         uint64_t repeated = 0x0101010101010101ull * value;
@@ -122,11 +299,16 @@ struct AtomicCells {
             uint64_t mask = LaneMask(i & 7, wEnd - (w << 3));
             if (value == 0) {
                 // Lowering to 0 clears the lanes whatever they held.
+                // Only words that change are written: a store takes the cache line from the other
+                // workers even when it writes what is there, a locked write costs more still.
                 std::atomic_ref<uint64_t> cell(words[w]);
-                if (mask == kAllLanes)
+                uint64_t old = cell.load(std::memory_order_relaxed);
+                if (!(old & mask)) {
+                } else if (mask == kAllLanes) {
                     cell.store(0, std::memory_order_relaxed);
-                else if (cell.load(std::memory_order_relaxed) & mask) // a locked write only when it changes
+                } else {
                     cell.fetch_and(~mask, std::memory_order_relaxed);
+                }
             } else {
                 LowerWord(words[w], (repeated & mask) | ~mask);
             }
@@ -144,9 +326,12 @@ struct PlainCells {
         if (cells[i] > v) cells[i] = v;
     }
     void Restore(size_t i) const { cells[i] = last[i]; }
+    void LowerValues(size_t i, const uint8_t* values, size_t n) const {
+        for (size_t k = 0; k < n; ++k) cells[i + k] = cells[i + k] > values[k] ? values[k] : cells[i + k];
+    }
     void LowerRun(size_t i, size_t end, uint8_t value) const {
         if (value == 0) {
-            std::memset(cells + i, 0, end - i);
+            if (end > i) FillBytes(cells + i, end - i, 0);
             return;
         }
         for (; i < end; ++i) cells[i] = cells[i] > value ? value : cells[i];
@@ -263,11 +448,11 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
         !Reasonable(eyeFog.y) || !Reasonable(xradius) || !Reasonable(yradius))
         return info; // empty bounds: nothing of it lies on the grid
     if (!shape.hasVisibleCells()) {
-        info.fogEyePos = Vector2i(eyeFog);
-        info.xMin = std::max(0, RoundToInt(info.fogCenterPos.x - xradius));
-        info.xMax = std::min(maxX, RoundToInt(info.fogCenterPos.x + xradius));
-        info.yMin = std::max(0, RoundToInt(info.fogCenterPos.y - yradius));
-        info.yMax = std::min(maxY, RoundToInt(info.fogCenterPos.y + yradius));
+        info.fogEyePos = {RoundCell(eyeFog.x), RoundCell(eyeFog.y)};
+        info.xMin = std::max(0, RoundCell(info.fogCenterPos.x - xradius));
+        info.xMax = std::min(maxX, RoundCell(info.fogCenterPos.x + xradius));
+        info.yMin = std::max(0, RoundCell(info.fogCenterPos.y - yradius));
+        info.yMax = std::min(maxY, RoundCell(info.fogCenterPos.y + yradius));
     } else {
         // Cell-based units see whole cells around the cell of their eye.
         info.fogCenterPos = FogOfWarConversion::SnapToNearestFogPixel(info.fogCenterPos);
@@ -276,10 +461,10 @@ FogOfWarDrawerSoftware::DrawInfo FogOfWarDrawerSoftware::MakeDrawInfo(const FogO
             FogOfWarConversion::WorldToFog(eyeWorld, _map.offset, _map.resolution, _map.size));
         if (!Reasonable(eyeCell.x) || !Reasonable(eyeCell.y)) return info;
         info.fogEyePos = Vector2i(eyeCell);
-        int cx = RoundToInt(info.fogCenterPos.x);
-        int cy = RoundToInt(info.fogCenterPos.y);
-        int rx = RoundToInt(xradius);
-        int ry = RoundToInt(yradius);
+        int cx = RoundCell(info.fogCenterPos.x);
+        int cy = RoundCell(info.fogCenterPos.y);
+        int rx = RoundCell(xradius);
+        int ry = RoundCell(yradius);
         info.xMin = std::max(0, cx - rx);
         info.xMax = std::min(maxX, cx + rx);
         info.yMin = std::max(0, cy - ry);
@@ -337,109 +522,132 @@ void FogOfWarDrawerSoftware::DrawCircle(const FogOfWarShapeCircle& shape) {
 
 template <class Cells>
 void FogOfWarDrawerSoftware::DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& out) {
-    int r = RoundToInt(CapRadius(shape.radius * _map.pixelSize));
+    int r = RoundCell(CapRadius(shape.radius * _map.pixelSize));
     // Without range nothing is seen (the bounds of a zero radius would still cover a cell).
     if (!(shape.radius > 0) || r <= 0 || !_valuesLength) return;
-    const size_t width = static_cast<size_t>(_map.resolution.x);
     DrawInfo info = MakeDrawInfo(shape, static_cast<float>(r), static_cast<float>(r), false);
-    float threshold = 1 - shape.angle / 90.0f;
-    bool useAngle = threshold > -0.99f;
+    bool useAngle = 1 - shape.angle / 90.0f > -0.99f;
     bool cellBased = shape.hasVisibleCells();
     bool perCellTests = useAngle || cellBased || shape.hasLineOfSight() || shape.force;
     float radiusCells = _map.pixelSize * shape.radius;
     float rSqr = static_cast<float>(r) * static_cast<float>(r);
-    float cx = info.fogCenterPos.x;
     // Every cell of the circle gets `falloff` when the inner radius reaches the edge: with
     // innerRadius >= 1 the rising part clamps to 0, and the largest normalized distance of a cell,
     // sqrt(|d|^2) / radiusCells with |d|^2 < r^2, is at most r / radiusCells.
     bool constantValue = shape.innerRadius >= 1 || static_cast<float>(r) / radiusCells < shape.innerRadius;
 
-    for (int y = info.yMin; y <= info.yMax; ++y) {
-        const size_t rowStart = static_cast<size_t>(y) * width;
-        float dy = y - info.fogCenterPos.y;
-        float dy2 = dy * dy;
-        auto inside = [&](int x) {
-            float dx = x - cx;
-            return dx * dx + dy2 < rSqr;
-        };
-        int xs = info.xMin;
-        int xe = info.xMax;
-        if (!cellBased) {
-            // The row's run of cells with |d|^2 < r^2: estimated from the row's distance, then settled
-            // with the exact per-cell test (which grows with |dx|, so the run has no gaps).
-            float rem = rSqr - dy2;
-            if (rem <= 0) continue;
-            // The estimate is off by a rounding error at most, so one step each way settles it; the
-            // steps are written as arithmetic to spare the processor a guess per row end.
-            float half = std::sqrt(rem);
-            int first = static_cast<int>(std::ceil(cx - half));
-            first -= inside(first - 1);
-            first += !inside(first);
-            int last = static_cast<int>(std::floor(cx + half));
-            last += inside(last + 1);
-            last -= !inside(last);
-            while (inside(first - 1)) --first; // never taken unless the estimate was off by more
-            while (inside(last + 1)) ++last;
-            xs = std::max(xs, first);
-            xe = std::min(xe, last);
-            if (xs > xe || !inside(xs)) continue;
+    // Rows are taken in chunks: first every row's run of cells (independent arithmetic the processor
+    // overlaps across rows), then the writes.
+    constexpr int kChunk = 64;
+    int runFirst[kChunk], runLast[kChunk];
+    // Bounds up to 64 cells wide (radius 31 and less) test every cell of a row at once against the
+    // squared column distances, which are the same on every row; a bit mask gives the run's ends.
+    const bool narrow = !cellBased && info.xMax - info.xMin < kNarrowColumns;
+    alignas(16) float columnDx2[kNarrowColumns];
+    const int columns = info.xMax - info.xMin + 1;
+    if (narrow) CircleColumnDistances(info, columnDx2);
+    for (int chunkY = info.yMin; chunkY <= info.yMax; chunkY += kChunk) {
+        const int rows = std::min(kChunk, info.yMax - chunkY + 1);
+        if (cellBased) {
+            std::fill_n(runFirst, rows, info.xMin);
+            std::fill_n(runLast, rows, info.xMax);
+        } else if (narrow) {
+            for (int k = 0; k < rows; ++k) {
+                float dy = (chunkY + k) - info.fogCenterPos.y;
+                uint64_t mask = CircleRowMask(columnDx2, columns, dy * dy, rSqr);
+                runFirst[k] = mask ? info.xMin + std::countr_zero(mask) : 0;
+                runLast[k] = mask ? info.xMin + 63 - std::countl_zero(mask) : -1;
+            }
+        } else {
+            for (int k = 0; k < rows; ++k) {
+                CircleRowRun(chunkY + k, info, rSqr, runFirst[k], runLast[k]);
+            }
         }
-        auto valueAt = [&](int x) {
-            float dx = x - cx;
-            return shape.GetFalloff(std::sqrt(dx * dx + dy2) / radiusCells);
-        };
+        for (int k = 0; k < rows; ++k) {
+            const int y = chunkY + k;
+            const int xs = runFirst[k];
+            const int xe = runLast[k];
+            if (xs > xe) continue;
+            DrawCircleRow(shape, out, info, y, xs, xe, perCellTests, constantValue);
+        }
+    }
+}
 
-        if (!perCellTests) {
-            // The inner run (normalized distance below innerRadius) is drawn with `falloff` as one
-            // run; the rim on either side rises towards 255 cell by cell. The normalized distance
-            // grows with |dx|, so a row whose two ends are inner is inner throughout.
-            auto innerAt = [&](int x) {
-                float dx = x - cx;
-                return std::sqrt(dx * dx + dy2) / radiusCells < shape.innerRadius;
-            };
-            if (constantValue || (innerAt(xs) && innerAt(xe))) {
-                out.LowerRun(rowStart + xs, rowStart + xe + 1, shape.falloff);
-                continue;
-            }
-            float reach = shape.innerRadius * radiusCells;
-            float innerRem = reach * reach - dy2;
-            int il = xe + 1, ir = xe;
-            if (innerRem > 0) {
-                float h = std::sqrt(innerRem);
-                il = std::clamp(static_cast<int>(std::floor(cx - h)), xs, xe + 1);
-                ir = std::clamp(static_cast<int>(std::ceil(cx + h)), xs - 1, xe);
-                while (il <= ir && !innerAt(il)) ++il;
-                while (ir >= il && !innerAt(ir)) --ir;
-                if (il <= ir) {
-                    while (il > xs && innerAt(il - 1)) --il;
-                    while (ir < xe && innerAt(ir + 1)) ++ir;
-                }
-            }
-            if (il > ir) { // no inner cells on this row
-                for (int x = xs; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
-                continue;
-            }
-            for (int x = xs; x < il; ++x) out.Lower(rowStart + x, valueAt(x));
-            out.LowerRun(rowStart + il, rowStart + ir + 1, shape.falloff);
-            for (int x = ir + 1; x <= xe; ++x) out.Lower(rowStart + x, valueAt(x));
-            continue;
-        }
+template <class Cells>
+void FogOfWarDrawerSoftware::DrawCircleRow(const FogOfWarShapeCircle& shape, const Cells& out, const DrawInfo& info,
+                                           int y, int xs, int xe, bool perCellTests, bool constantValue) {
+    const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(_map.resolution.x);
+    const float cx = info.fogCenterPos.x;
+    const float dy = y - info.fogCenterPos.y;
+    const float dy2 = dy * dy;
+    const float threshold = 1 - shape.angle / 90.0f;
+    const bool useAngle = threshold > -0.99f;
+    const float radiusCells = _map.pixelSize * shape.radius;
+    auto valueAt = [&](int x) {
+        float dx = x - cx;
+        return shape.GetFalloff(std::sqrt(dx * dx + dy2) / radiusCells);
+    };
 
-        for (int x = xs; x <= xe; ++x) {
+    if (!perCellTests) {
+        // The inner run (normalized distance below innerRadius) is drawn with `falloff` as one
+        // run; the rim on either side rises towards 255 cell by cell. The normalized distance
+        // grows with |dx|, so a row whose two ends are inner is inner throughout.
+        auto innerAt = [&](int x) {
             float dx = x - cx;
-            if (useAngle) {
-                // dot(normalize(d), forward); the centre itself normalizes to zero.
-                Vector2 n = Vector2{dx, dy}.normalized();
-                if (!(n.x * info.fogForward.x + n.y * info.fogForward.y > threshold)) continue;
-            }
-            Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
-            if (!LineOfSightCanSee(shape, eyeOffset.ToVector2(), radiusCells)) continue;
-            if (!LineOfSightCanSeeCell(shape, eyeOffset)) continue;
-            if (shape.force)
-                out.Restore(rowStart + x);
-            else
-                out.Lower(rowStart + x, valueAt(x));
+            return std::sqrt(dx * dx + dy2) / radiusCells < shape.innerRadius;
+        };
+        if (constantValue || (innerAt(xs) && innerAt(xe))) {
+            out.LowerRun(rowStart + xs, rowStart + xe + 1, shape.falloff);
+            return;
         }
+        float reach = shape.innerRadius * radiusCells;
+        float innerRem = reach * reach - dy2;
+        int il = xe + 1, ir = xe;
+        if (innerRem > 0) {
+            float h = std::sqrt(innerRem);
+            il = std::clamp(FloorInt(cx - h), xs, xe + 1);
+            ir = std::clamp(CeilInt(cx + h), xs - 1, xe);
+            while (il <= ir && !innerAt(il)) ++il;
+            while (ir >= il && !innerAt(ir)) --ir;
+            if (il <= ir) {
+                while (il > xs && innerAt(il - 1)) --il;
+                while (ir < xe && innerAt(ir + 1)) ++ir;
+            }
+        }
+        // The rim's values are worked out ahead of its writes, a few dozen at a time, so that
+        // atomic cells are updated a word at a time.
+        auto lowerRim = [&](int from, int to) { // cells [from, to]
+            uint8_t rim[64];
+            for (int x = from; x <= to; x += 64) {
+                int n = std::min(64, to - x + 1);
+                CircleRimValues(shape, cx, dy2, radiusCells, x, n, rim);
+                out.LowerValues(rowStart + x, rim, static_cast<size_t>(n));
+            }
+        };
+        if (il > ir) { // no inner cells on this row
+            lowerRim(xs, xe);
+            return;
+        }
+        lowerRim(xs, il - 1);
+        out.LowerRun(rowStart + il, rowStart + ir + 1, shape.falloff);
+        lowerRim(ir + 1, xe);
+        return;
+    }
+
+    for (int x = xs; x <= xe; ++x) {
+        float dx = x - cx;
+        if (useAngle) {
+            // dot(normalize(d), forward); the centre itself normalizes to zero.
+            Vector2 n = Vector2{dx, dy}.normalized();
+            if (!(n.x * info.fogForward.x + n.y * info.fogForward.y > threshold)) continue;
+        }
+        Vector2i eyeOffset{x - info.fogEyePos.x, y - info.fogEyePos.y};
+        if (!LineOfSightCanSee(shape, eyeOffset.ToVector2(), radiusCells)) continue;
+        if (!LineOfSightCanSeeCell(shape, eyeOffset)) continue;
+        if (shape.force)
+            out.Restore(rowStart + x);
+        else
+            out.Lower(rowStart + x, valueAt(x));
     }
 }
 

@@ -61,6 +61,10 @@ private:
     // The circle rasterizer over plain bytes (one thread) or atomic words (workers).
     template <class Cells>
     void DrawCircleWith(const FogOfWarShapeCircle& shape, const Cells& cells);
+    // One row's cells [xs, xe] of a circle.
+    template <class Cells>
+    void DrawCircleRow(const FogOfWarShapeCircle& shape, const Cells& cells, const DrawInfo& info, int y, int xs,
+                       int xe, bool perCellTests, bool constantValue);
 
     // The live grid is kept in 8-byte words: on a multithreaded map, drawing threads change cells with
     // atomic operations on whole words (a lowering is a byte-wise minimum), so concurrent shapes never

@@ -17,12 +17,12 @@ FogOfWarThread::~FogOfWarThread() {
 }
 
 bool FogOfWarThread::hasAction() const {
-    std::lock_guard lock(_threadPool._queueLock);
+    std::lock_guard lock(_threadPool._queue.lock);
     return static_cast<bool>(action);
 }
 
 void FogOfWarThread::Run(std::function<void()> newAction) {
-    std::lock_guard lock(_threadPool._queueLock);
+    std::lock_guard lock(_threadPool._queue.lock);
     if (action) {
         engine::Log::Warning("FogOfWarThread is trying to start process before another ends!");
         return;
@@ -41,14 +41,14 @@ void FogOfWarThread::Loop() {
     // action share one lock, which is what the queue costs per work item.
     bool has;
     {
-        std::lock_guard lock(_threadPool._queueLock);
+        std::lock_guard lock(_threadPool._queue.lock);
         has = static_cast<bool>(action);
     }
     while (_state.load() == FogOfWarThreadState::Running) {
         if (!has) {
             {
                 // An idle thread may have been given an action directly (Run), else it asks the queue.
-                std::lock_guard lock(_threadPool._queueLock);
+                std::lock_guard lock(_threadPool._queue.lock);
                 has = static_cast<bool>(action) || _threadPool.TakeLastLocked(*this);
             }
             if (!has) {
@@ -57,14 +57,14 @@ void FogOfWarThread::Loop() {
             }
         }
         action();
-        std::lock_guard lock(_threadPool._queueLock);
+        std::lock_guard lock(_threadPool._queue.lock);
         action = nullptr;
         has = _threadPool.TakeLastLocked(*this);
     }
     // A thread stopped while holding work finishes it, so the pool never waits for work nobody does.
     if (has) {
         action();
-        std::lock_guard lock(_threadPool._queueLock);
+        std::lock_guard lock(_threadPool._queue.lock);
         action = nullptr;
     }
     _state.store(FogOfWarThreadState::Stopped);
@@ -76,8 +76,8 @@ FogOfWarThreadPool::~FogOfWarThreadPool() {
 }
 
 int FogOfWarThreadPool::queuedCount() const {
-    std::lock_guard lock(_queueLock);
-    return static_cast<int>(_actionQueue.size());
+    std::lock_guard lock(_queue.lock);
+    return static_cast<int>(_queue.actions.size());
 }
 
 void FogOfWarThreadPool::Run(std::function<void()> newAction) {
@@ -85,8 +85,8 @@ void FogOfWarThreadPool::Run(std::function<void()> newAction) {
         _threads.push_back(std::make_unique<FogOfWarThread>(*this, std::move(newAction)));
         return;
     }
-    std::lock_guard lock(_queueLock);
-    _actionQueue.push_back(std::move(newAction));
+    std::lock_guard lock(_queue.lock);
+    _queue.actions.push_back(std::move(newAction));
 }
 
 void FogOfWarThreadPool::Clean() {
@@ -101,8 +101,8 @@ void FogOfWarThreadPool::StopAllThreads() {
 }
 
 bool FogOfWarThreadPool::hasAllFinished() const {
-    std::lock_guard lock(_queueLock);
-    if (!_actionQueue.empty()) return false;
+    std::lock_guard lock(_queue.lock);
+    if (!_queue.actions.empty()) return false;
     for (const auto& t : _threads)
         if (t->action) return false;
     return true;
@@ -116,15 +116,15 @@ void FogOfWarThreadPool::WaitUntilFinished() const {
 }
 
 bool FogOfWarThreadPool::RequestNewAction(FogOfWarThread& thread) {
-    std::lock_guard lock(_queueLock);
+    std::lock_guard lock(_queue.lock);
     return TakeLastLocked(thread);
 }
 
 bool FogOfWarThreadPool::TakeLastLocked(FogOfWarThread& thread) {
-    if (_actionQueue.empty()) return false;
+    if (_queue.actions.empty()) return false;
     // Taken and given to the thread under one lock, so hasAllFinished never sees the work nowhere.
-    thread.action = std::move(_actionQueue.back());
-    _actionQueue.pop_back();
+    thread.action = std::move(_queue.actions.back());
+    _queue.actions.pop_back();
     return true;
 }
 

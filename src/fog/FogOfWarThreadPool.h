@@ -14,6 +14,10 @@ namespace FoW {
 
 class FogOfWarThreadPool;
 
+// Bytes kept between data that different threads write, so that one thread's writes never take
+// the cache line another is reading (two lines: processors fetch lines in pairs).
+inline constexpr size_t kFogCacheLine = 128;
+
 // The queue's lock. Its holders only move a work item in or out, so a waiter spins briefly (and then
 // yields) instead of going to sleep in the kernel: with several workers taking items of a fraction of
 // a microsecond each, a sleeping lock spends more time waking threads than the work takes.
@@ -41,7 +45,8 @@ private:
     std::atomic<bool> bHeld{false};
 };
 
-class FogOfWarThread {
+// Each thread's record sits on lines of its own: its worker writes `action` once per work item.
+class alignas(kFogCacheLine) FogOfWarThread {
 public:
     // Starts the system thread at once, with `action` as its first work.
     FogOfWarThread(FogOfWarThreadPool& pool, std::function<void()> action);
@@ -103,8 +108,13 @@ private:
     bool TakeLastLocked(FogOfWarThread& thread);
 
     std::vector<std::unique_ptr<FogOfWarThread>> _threads;
-    std::vector<std::function<void()>> _actionQueue;
-    mutable FogOfWarQueueLock _queueLock;
+    // The queue and its lock, which every worker writes per work item, on lines of their own, apart
+    // from the fields above and from whatever lies next to the pool (the drawer the work reads).
+    struct alignas(kFogCacheLine) Queue {
+        std::vector<std::function<void()>> actions;
+        FogOfWarQueueLock lock;
+    };
+    mutable Queue _queue; // padded to whole lines, so the pool's size and alignment keep others off
 };
 
 } // namespace FoW

@@ -132,6 +132,35 @@ TEST_P(FogOfWarDrawerBothWays, CirclesMatchTheDefinitionCellForCell) {
     }
 }
 
+TEST_P(FogOfWarDrawerBothWays, NarrowAndWideCirclesMatchTheDefinitionOnAnyCentre) {
+    // Rows are found two ways: bounds up to 64 cells wide test all their cells at once, wider ones
+    // estimate the run's ends. Radii from 25 to 45 cells cross from one to the other (radius 32 is
+    // the first that is too wide); centres on cells, half cells and in between, plus small circles
+    // for the shortest runs.
+    Init(160, 150, GetParam());
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> pos(-70, 70), rad(25, 45), small(0.4f, 5);
+    std::uniform_int_distribution<int> cell(-60, 60);
+    std::vector<uint8_t> expected(160 * 150, 255), last(expected.size(), 0);
+    drawer.Clear(255);
+    for (int n = 0; n < 120; ++n) {
+        engine::Vector2 at{pos(rng), pos(rng)};
+        if (n % 3 == 1) at = {static_cast<float>(cell(rng)), static_cast<float>(cell(rng))};
+        if (n % 3 == 2) at = {cell(rng) + 0.5f, cell(rng) + 0.5f};
+        // Radii 31 and 32 cells sit at the edge of the narrow bounds.
+        float radius = n % 4 == 3 ? small(rng) : rad(rng);
+        if (n % 8 == 0) radius = 31 + 0.5f * (n % 3);
+        FogOfWarShapeCircle c = Circle(at, radius, n % 2 ? 1.0f : 0.6f, static_cast<uint8_t>(n % 5 ? 0 : 40));
+        drawer.DrawCircle(c);
+        ReferenceCircle(map, expected, last, c);
+        ASSERT_EQ(Values(drawer), expected) << "circle " << n;
+        if (n % 10 == 9) { // start over now and then, so later circles draw onto fog again
+            drawer.Clear(255);
+            std::fill(expected.begin(), expected.end(), 255);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cells, FogOfWarDrawerBothWays, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Multithreaded" : "SingleThreaded"; });
 
