@@ -86,6 +86,28 @@ int64_t CellsPerPass(int side, const std::vector<FogOfWarShapeCircle>& units) {
     return cells;
 }
 
+// A pool of `workers` threads, already started, so timing never includes their creation; none for 0.
+std::unique_ptr<FogOfWarThreadPool> StartedPool(int workers) {
+    if (workers <= 0) return nullptr;
+    auto pool = std::make_unique<FogOfWarThreadPool>();
+    pool->maxThreads = workers;
+    for (int i = 0; i < workers; ++i) pool->Run([] {});
+    pool->WaitUntilFinished();
+    return pool;
+}
+
+// One pass of the units: drawn on this thread without a pool, else queued one unit per work item.
+void DrawPass(FogOfWarDrawerSoftware& drawer, const std::vector<FogOfWarShapeCircle>& units, FogOfWarThreadPool* pool) {
+    if (!pool) {
+        for (const auto& u : units) drawer.DrawCircle(u);
+        return;
+    }
+    for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
+    // The component polls once a frame; here the pass is awaited closely, without keeping the queue's
+    // lock so busy that the workers queue up behind the poll.
+    while (!pool->hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
 // workers 0: drawn directly on the benchmark's thread.
 void Circles(benchmark::State& state) {
     int side = static_cast<int>(state.range(0));
@@ -95,22 +117,9 @@ void Circles(benchmark::State& state) {
     FogOfWarDrawerSoftware drawer;
     drawer.Initialise(Map(side, workers > 0));
     drawer.Clear(255);
-    std::unique_ptr<FogOfWarThreadPool> pool;
-    if (workers > 0) {
-        pool = std::make_unique<FogOfWarThreadPool>();
-        pool->maxThreads = workers;
-        for (int i = 0; i < workers; ++i) pool->Run([] {}); // start the workers before timing
-        pool->WaitUntilFinished();
-    }
+    std::unique_ptr<FogOfWarThreadPool> pool = StartedPool(workers);
     for (auto _ : state) {
-        if (!pool) {
-            for (const auto& u : units) drawer.DrawCircle(u);
-        } else {
-            for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
-            // The component polls once a frame; here the pass is awaited closely, without keeping the
-            // queue's lock so busy that the workers queue up behind the poll.
-            while (!pool->hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
+        DrawPass(drawer, units, pool.get());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * cells);
@@ -219,20 +228,9 @@ void CirclesLargeRadius(benchmark::State& state) {
     FogOfWarDrawerSoftware drawer;
     drawer.Initialise(Map(512, workers > 0));
     drawer.Clear(255);
-    std::unique_ptr<FogOfWarThreadPool> pool;
-    if (workers > 0) {
-        pool = std::make_unique<FogOfWarThreadPool>();
-        pool->maxThreads = workers;
-        for (int i = 0; i < workers; ++i) pool->Run([] {});
-        pool->WaitUntilFinished();
-    }
+    std::unique_ptr<FogOfWarThreadPool> pool = StartedPool(workers);
     for (auto _ : state) {
-        if (!pool) {
-            for (const auto& u : units) drawer.DrawCircle(u);
-        } else {
-            for (const auto& u : units) pool->Run([&drawer, &u] { drawer.DrawCircle(u); });
-            while (!pool->hasAllFinished()) std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
+        DrawPass(drawer, units, pool.get());
         benchmark::ClobberMemory();
     }
 }

@@ -31,6 +31,16 @@ protected:
         return testing_support::EvalToString(client->State()->L(), expression);
     }
     void Run(const std::string& chunk) { ASSERT_TRUE(client->DoString(chunk, "=test")); }
+    // The PNG file a script left in a global string, decoded.
+    std::unique_ptr<Texture2D> DecodeGlobal(const char* name, std::string* error) {
+        lua_State* L = client->State()->L();
+        lua_getglobal(L, name);
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        auto image = Texture2D::FromImage(std::span(reinterpret_cast<const uint8_t*>(bytes), size), name, error);
+        lua_pop(L, 1);
+        return image;
+    }
 
     EngineScope scope;
     binding::LuaClient* client = nullptr;
@@ -74,13 +84,8 @@ TEST_F(RenderApiLuaTest, ScriptsRenderIntoTexturesAndEncodeThem) {
     )");
     EXPECT_EQ(Eval("rt.width .. 'x' .. rt.height .. ' ' .. rt.depth"), "8x4 24");
     EXPECT_EQ(Eval("png:sub(2, 4)"), "PNG");
-    lua_State* L = client->State()->L();
-    lua_getglobal(L, "png");
-    size_t size = 0;
-    const char* bytes = lua_tolstring(L, -1, &size);
     std::string error;
-    auto image = Texture2D::FromImage(std::span(reinterpret_cast<const uint8_t*>(bytes), size), "png", &error);
-    lua_pop(L, 1);
+    auto image = DecodeGlobal("png", &error);
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->width(), 8);
     EXPECT_EQ(image->GetPixel(3, 2), Color::green);
@@ -106,13 +111,8 @@ TEST_F(RenderApiLuaTest, TexturesEncodeToPngBytes) {
     GameObject::Create("s")->AddComponent<SpriteRenderer>()->sprite = sprite.get();
     Run("png = GameObject.Find('s'):GetComponent('SpriteRenderer').sprite.texture:EncodeToPNG()");
     EXPECT_EQ(Eval("png:sub(2, 4)"), "PNG");
-    lua_State* L = client->State()->L();
-    lua_getglobal(L, "png");
-    size_t size = 0;
-    const char* bytes = lua_tolstring(L, -1, &size);
     std::string error;
-    auto image = Texture2D::FromImage(std::span(reinterpret_cast<const uint8_t*>(bytes), size), "png", &error);
-    lua_pop(L, 1);
+    auto image = DecodeGlobal("png", &error);
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->GetPixel(2, 1), Color::blue);
     EXPECT_EQ(image->GetPixel(0, 0), Color::clear);
