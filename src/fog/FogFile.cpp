@@ -74,31 +74,12 @@ bool SaveFogFile(const std::string& path, std::span<const uint8_t> values, std::
 }
 
 std::optional<std::vector<uint8_t>> LoadFogFile(const std::string& path, bool& missing, std::string& error) {
-    missing = false;
-    uint64_t size = 0;
-    std::string reason;
-    const int fd = engine::Files::OpenRegular(path, size, reason, &missing);
-    if (fd < 0) {
-        if (!missing) error = "cannot read " + path + ": " + reason;
+    std::string bytes;
+    if (!engine::Files::ReadAll(path, bytes, error, &missing)) {
+        if (missing) error.clear();
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(size));
-    uint8_t block[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof(block));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            error = Fail("cannot read", path, err);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    ::close(fd);
-    auto values = ReadFogFile(bytes, error);
+    auto values = ReadFogFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error);
     if (!values) error = path + ": " + error;
     return values;
 }

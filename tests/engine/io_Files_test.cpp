@@ -37,13 +37,17 @@ TEST(Files, FailuresNameThePathAndTheReason) {
     struct Case {
         std::string path;
         const char* reason;
+        bool missing; // nothing there at all, as opposed to something that cannot be read
     } reads[] = {
-        {(dir / "missing.txt").string(), "No such file or directory"},
-        {dir.Str(), "Is a directory"},
+        {(dir / "missing.txt").string(), "No such file or directory", true},
+        {(dir / "missing/inner.txt").string(), "No such file or directory", true},
+        {dir.Str(), "Is a directory", false},
     };
     for (const auto& c : reads) {
-        EXPECT_FALSE(Files::ReadAll(c.path, out, error)) << c.path;
+        bool missing = !c.missing;
+        EXPECT_FALSE(Files::ReadAll(c.path, out, error, &missing)) << c.path;
         EXPECT_EQ(error, "cannot read " + c.path + ": " + c.reason);
+        EXPECT_EQ(missing, c.missing) << c.path;
     }
     const std::string nowhere = (dir / "no/such/folder/f").string();
     EXPECT_FALSE(Files::WriteAll(nowhere, "x", error));

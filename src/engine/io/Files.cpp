@@ -76,10 +76,10 @@ bool FinishAtomic(Fd& fd, const std::string& temp, const std::string& path, std:
 
 std::string Files::ErrnoText(int err) { return std::strerror(err); }
 
-bool Files::ReadAll(const std::string& path, std::string& out, std::string& error) {
+bool Files::ReadAll(const std::string& path, std::string& out, std::string& error, bool* missing) {
     out.clear();
     return ReadBlocks(
-        path, [&](const char* data, size_t size) { out.append(data, size); }, error);
+        path, [&](const char* data, size_t size) { out.append(data, size); }, error, missing);
 }
 
 int Files::OpenRegular(const std::string& path, uint64_t& size, std::string& reason, bool* missing) {
@@ -109,10 +109,11 @@ int Files::OpenRegular(const std::string& path, uint64_t& size, std::string& rea
 }
 
 bool Files::ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
-                       std::string& error) {
+                       std::string& error, bool* missing) {
+    if (missing) *missing = false;
     uint64_t size = 0;
     std::string reason;
-    Fd fd(OpenRegular(path, size, reason));
+    Fd fd(OpenRegular(path, size, reason, missing));
     if (fd.Get() < 0) {
         // A folder is said as the system says it; the check is only made on this error path.
         std::error_code ec;

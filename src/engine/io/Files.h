@@ -12,8 +12,9 @@ namespace engine {
 class Files {
 public:
     // Reads every byte of `path`, which must be a regular file (a FIFO or device is refused, never
-    // waited on). On failure returns false and sets `error` to "cannot read <path>: <reason>".
-    static bool ReadAll(const std::string& path, std::string& out, std::string& error);
+    // waited on). On failure returns false and sets `error` to "cannot read <path>: <reason>", and
+    // `missing` when nothing is there at all.
+    static bool ReadAll(const std::string& path, std::string& out, std::string& error, bool* missing = nullptr);
     // Opens `path` for reading when it is a regular file, without ever blocking: the kind is checked
     // before the open (opening a FIFO otherwise waits for a writer that may never come) and again on the
     // descriptor (the path may be swapped in between). Returns the descriptor, which the caller closes,
@@ -24,7 +25,7 @@ public:
     // The same checks and errors, but hands the bytes over in blocks of at most 64 KiB as they are read,
     // so a file of any size is read in constant memory.
     static bool ReadBlocks(const std::string& path, const std::function<void(const char*, size_t)>& block,
-                           std::string& error);
+                           std::string& error, bool* missing = nullptr);
 
     // Creates or truncates `path` and writes `bytes` (no durability promise).
     static bool WriteAll(const std::string& path, std::string_view bytes, std::string& error);
