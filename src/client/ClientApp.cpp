@@ -1,7 +1,6 @@
 #include "client/ClientApp.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
@@ -15,6 +14,7 @@
 #include "engine/core/Loop.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Time.h"
+#include "engine/io/Files.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
@@ -131,11 +131,11 @@ void ClientApp::TakeCaptures() {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) image.SetPixel(x, y, target->GetPixel(x0 + x, y0 + y));
         const std::vector<uint8_t> png = image.EncodeToPNG();
-        std::ofstream out(capture.file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        out.close();
-        if (png.empty() || !out)
-            engine::Log::Error(what + "cannot write " + capture.file);
+        std::string error;
+        if (png.empty())
+            engine::Log::Error(what + "the image did not encode; " + capture.file + " not written");
+        else if (!engine::Files::WriteAll(capture.file, {reinterpret_cast<const char*>(png.data()), png.size()}, error))
+            engine::Log::Error(what + error);
         else
             engine::Log::Info(what + "wrote " + capture.file);
     }

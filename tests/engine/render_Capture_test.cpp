@@ -39,11 +39,17 @@ end)");
     const auto shot = dir / "shots" / "frame 4.png";
     std::filesystem::create_directories(shot.parent_path());
     auto run = RunVaskor("run " + content + " --fast --frames 6 --data-dir " + (dir / "data").string() +
-                         " --capture '4:" + shot.string() + "' --capture 9:" + (dir / "late.png").string());
+                         " --capture '4:" + shot.string() + "' --capture 9:" + (dir / "late.png").string() +
+                         " --capture 5:" + (dir / "no-folder" / "shot.png").string());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("capture at frame 4: wrote"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("capture at frame 9: the run ended at frame 6"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "late.png"));
+    EXPECT_NE(run.output.find("capture at frame 5: cannot write " + (dir / "no-folder" / "shot.png").string() +
+                              ": No such file or directory"),
+              std::string::npos)
+        << "a file that cannot be written is an error naming it, and the run goes on\n"
+        << run.output;
 
     const std::string bytes = testing_support::ReadFile(shot);
     std::string error;

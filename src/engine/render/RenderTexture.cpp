@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <stb_image_write.h>
-
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
 #include "engine/render/RenderState.h"
@@ -28,14 +26,6 @@ Pool& ThePool() {
     static Pool pool;
     return pool;
 }
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 } // namespace
 
@@ -105,9 +95,7 @@ std::vector<uint8_t> RenderTexture::EncodeToPNG() const {
             out[x * 4 + 3] = ToByte(row[x].a);
         }
     }
-    std::vector<uint8_t> png;
-    if (!stbi_write_png_to_func(&AppendBytes, &png, mWidth, mHeight, 4, rgba.data(), mWidth * 4)) return {};
-    return png;
+    return EncodePng(rgba.data(), mWidth, mHeight, 4);
 }
 
 RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth) {

@@ -3,6 +3,8 @@
 // it (a render target): a size, how it is sampled (filter and wrap mode) and a texel read. Sampling is
 // done here once for all of them, so shaders, the fog and the UI read any texture the same way.
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
@@ -56,6 +58,14 @@ public:
     }
 
 protected:
+    // A PNG file of 8-bit pixels given top row first, `channels` (3 RGB or 4 RGBA) per pixel; empty
+    // when encoding fails. Every texture kind writes its files through this one encoder.
+    static std::vector<uint8_t> EncodePng(const uint8_t* topDownPixels, int width, int height, int channels);
+    // A JPEG file of 8-bit RGB pixels given top row first, at quality 1..100 (clamped).
+    static std::vector<uint8_t> EncodeJpg(const uint8_t* topDownRgb, int width, int height, int quality);
+    // A 0..1 channel as the byte that stands for it in files.
+    static uint8_t ToByte(float v);
+
     // Index along one side of `size` texels after the wrap mode.
     int Wrap(int v, int size) const {
         if (mWrapMode == TextureWrapMode::Clamp) return v < 0 ? 0 : (v >= size ? size - 1 : v);

@@ -10,13 +10,11 @@
 #include <new>
 
 #include <png.h>
-#include <stb_image_write.h>
 #include <turbojpeg.h>
 
 namespace engine {
 namespace {
 
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 uint16_t ToNibble(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 15.0f)); }
 
 // Only PNG and JPEG are read: this client ships no other image format, and each further decoder is
@@ -134,12 +132,6 @@ bool Decode(std::span<const uint8_t> bytes, Decoded& out, std::string* error) {
         if (!checkSize(be32(16), be32(20))) return false;
     }
     return DecodePng(bytes, out, error, checkSize);
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
 }
 
 } // namespace
@@ -379,19 +371,13 @@ std::vector<uint8_t> Texture2D::TopDown(int channels) const {
 
 std::vector<uint8_t> Texture2D::EncodeToPNG() const {
     const int channels = mFormat == TextureFormat::RGB24 ? 3 : 4;
-    std::vector<uint8_t> pixels = TopDown(channels);
-    std::vector<uint8_t> out;
-    if (!stbi_write_png_to_func(&AppendBytes, &out, mWidth, mHeight, channels, pixels.data(), mWidth * channels))
-        out.clear();
-    return out;
+    const std::vector<uint8_t> pixels = TopDown(channels);
+    return EncodePng(pixels.data(), mWidth, mHeight, channels);
 }
 
 std::vector<uint8_t> Texture2D::EncodeToJPG(int quality) const {
-    std::vector<uint8_t> pixels = TopDown(3);
-    std::vector<uint8_t> out;
-    if (!stbi_write_jpg_to_func(&AppendBytes, &out, mWidth, mHeight, 3, pixels.data(), std::clamp(quality, 1, 100)))
-        out.clear();
-    return out;
+    const std::vector<uint8_t> pixels = TopDown(3);
+    return EncodeJpg(pixels.data(), mWidth, mHeight, quality);
 }
 
 void Texture2D::ReadPixels(Rect source, int destX, int destY) {
