@@ -30,13 +30,18 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 # Audio clips: WAV, Ogg Vorbis and FLAC read from memory.
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# Text: glyph outlines and metrics.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The preview window of vaskor run --window (only the program links it).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 add_library(vaskor::deps_engine INTERFACE IMPORTED)
 target_link_libraries(vaskor::deps_engine INTERFACE ZLIB::ZLIB nlohmann_json::nlohmann_json Threads::Threads
   pugixml::pugixml OpenSSL::Crypto)
 # Entry checksums of bundle files.
 target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::XXHASH PkgConfig::CURL PkgConfig::LIBZIP)
-target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::STB PkgConfig::LIBPNG PkgConfig::TURBOJPEG PkgConfig::SNDFILE)
+target_link_libraries(vaskor::deps_engine INTERFACE PkgConfig::STB PkgConfig::LIBPNG PkgConfig::TURBOJPEG PkgConfig::SNDFILE
+  PkgConfig::FREETYPE)
 
 add_library(vaskor::httplib INTERFACE IMPORTED)
 target_link_libraries(vaskor::httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)

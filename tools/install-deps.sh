@@ -14,6 +14,7 @@ packages=(
     libprotobuf-dev protobuf-compiler libpcre2-dev libssl-dev nlohmann-json3-dev
     libstb-dev libfreetype-dev fonts-dejavu-core libcpp-httplib-dev libcli11-dev libxxhash-dev
     libsndfile1-dev libturbojpeg0-dev libpng-dev
+    fonts-wqy-microhei libsdl2-dev                 # the UI font (Chinese and Latin), the preview window
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip openssl                              # update archives written and unpacked by the tools
