@@ -3,6 +3,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/UiTypes.h"
 
 namespace engine {
 
@@ -137,6 +138,11 @@ VASKOR_COMPONENT(RawImage, "RawImage", f.Field("color", &RawImage::color);
 
 VASKOR_COMPONENT(Canvas, "Canvas", f.Field("sortingOrder", &Canvas::sortingOrder);)
 
-void RegisterUiComponents() {}
+void RegisterUiComponents() {
+    KeepGraphicTypes();
+    KeepEventTypes();
+    KeepTextTypes();
+    KeepLayoutTypes();
+}
 
 } // namespace engine
