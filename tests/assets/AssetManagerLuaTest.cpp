@@ -101,7 +101,12 @@ TEST_F(AssetManagerLuaTest, TypeTablesStandForAssetTypes) {
 
 TEST_F(AssetManagerLuaTest, AsyncRequestsAreWaitedOnByPolling) {
     Run(std::string("req = UAsset.AssetManager.LoadAssetAsync('") + kConfig + "', TextAsset)");
-    for (int i = 0; i < 2000 && Run("return req.isDone") != "true"; ++i) mClient.Step(1);
+    // The bundle opens on a worker thread: wait in wall time, not in frames, which a loaded machine
+    // can step through before the worker has run.
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        mClient.Step(1);
+        return Run("return req.isDone") == "true";
+    }));
     EXPECT_EQ(Run("return req.asset.text"), "{\"a\":1}");
     EXPECT_EQ(Run("return req:MoveNext()"), "false");
 }
