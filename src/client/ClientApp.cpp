@@ -76,8 +76,8 @@ bool ClientApp::Boot() {
     Assemble();
     // End of frame: every camera of the frame has rendered.
     if (!tCaptures.empty()) engine::Loop::AddHook(engine::LoopPhase::EndOfFrame, [this] { TakeCaptures(); });
-    // Nothing shows the headless screen but a capture: it is drawn on those frames only.
-    engine::Camera::SetScreenWanted([this] { return CaptureDue(); });
+    // Headless, nothing shows the screen but a capture: it is drawn on those frames only.
+    engine::Camera::SetScreenWanted([this] { return bScreenShown || CaptureDue(); });
     engine::GameObject* host = engine::GameObject::Create("Main");
     // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
     // created, and those scripts must find the game manager there. Its "Main" call waits for the
