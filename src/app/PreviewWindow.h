@@ -41,6 +41,7 @@ public:
     // off the screen.
     engine::Vector2 ToScreen(float windowX, float windowY) const;
     bool closed() const { return bClosed; }
+    SDL_Window* handle() const { return mWindow; }
 
 private:
     PreviewWindow() = default;
