@@ -46,6 +46,13 @@ KeyCode ToKeyCode(SDL_Keycode key) {
     }
 }
 
+bool TypesText(KeyCode key) {
+    const int k = static_cast<int>(key);
+    return key == KeyCode::Space ||
+           (k >= static_cast<int>(KeyCode::Alpha0) && k <= static_cast<int>(KeyCode::Alpha9)) ||
+           (k >= static_cast<int>(KeyCode::A) && k <= static_cast<int>(KeyCode::Z));
+}
+
 // The largest rectangle of the screen's shape that fits into width x height, centred.
 SDL_FRect Fit(float width, float height) {
     const float screenW = static_cast<float>(engine::Screen::width());
@@ -66,9 +73,10 @@ bool StartVideo(std::string& error) {
 
 } // namespace
 
-std::unique_ptr<PreviewWindow> PreviewWindow::Open(std::string& error) {
+std::unique_ptr<PreviewWindow> PreviewWindow::Open(TypedText typed, std::string& error) {
     if (!StartVideo(error)) return nullptr;
     std::unique_ptr<PreviewWindow> window(new PreviewWindow);
+    window->mTyped = std::move(typed);
     int w = engine::Screen::width(), h = engine::Screen::height();
     // Smaller than the display's usable area, keeping the screen's shape.
     SDL_Rect usable;
@@ -192,14 +200,17 @@ void PreviewWindow::Handle(const SDL_Event& event) {
         if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT) bShift = down;
         if (event.key.repeat) break; // a held key is one press
         const KeyCode key = ToKeyCode(sym);
-        if (key == KeyCode::None) break;
+        // What these type arrives as text; as key presses too, a text field would take it twice.
+        if (key == KeyCode::None || TypesText(key)) break;
         if (down)
             engine::Input::InjectKeyDown(key);
         else
             engine::Input::InjectKeyUp(key);
         break;
     }
-    case SDL_TEXTINPUT: engine::Input::InjectText(event.text.text); break;
+    case SDL_TEXTINPUT:
+        if (mTyped) mTyped(event.text.text);
+        break;
     default: break;
     }
 }

@@ -5,10 +5,13 @@
 //   left button                  finger 0, at the pointer
 //   right button, or the left    fingers 0 and 1, finger 1 mirrored around the screen's centre
 //   button with Ctrl or Shift     (a pinch: moving away from the centre spreads the fingers)
-//   keys                         keys (Escape is the back key), typed text as typed text
+//   keys                         keys (Escape is the back key); what they type goes to the text
+//                                entry as typed text, so the keys that type (letters, digits,
+//                                space) are not passed on as key presses as well
 // Leaving the window in the middle of a touch (focus lost) cancels it. Closing the window ends the run.
 // Screen positions are pixels with the origin bottom-left, so the window's y is flipped. SDL2, main
 // thread only; one window at a time.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +26,12 @@ namespace vaskor_app {
 
 class PreviewWindow {
 public:
+    // Where typed text goes (the UI's text entry).
+    using TypedText = std::function<void(const std::string&)>;
+
     // A window sized to the screen (Screen.width x Screen.height), made smaller to fit the display.
     // Nothing, with the reason in error, when there is no display to open it on.
-    static std::unique_ptr<PreviewWindow> Open(std::string& error);
+    static std::unique_ptr<PreviewWindow> Open(TypedText typed, std::string& error);
     ~PreviewWindow();
     PreviewWindow(const PreviewWindow&) = delete;
     PreviewWindow& operator=(const PreviewWindow&) = delete;
@@ -53,6 +59,7 @@ private:
     // The second finger of a pinch, mirrored around the screen's centre.
     static engine::Vector2 Mirror(engine::Vector2 at);
 
+    TypedText mTyped;
     SDL_Window* mWindow = nullptr;
     SDL_Renderer* mRenderer = nullptr;
     SDL_Texture* mTexture = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/core/Loop.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputScript.h"
+#include "engine/ui/InputField.h"
 
 namespace vaskor_app {
 
@@ -50,7 +51,7 @@ int RunClient(const RunOptions& options, const Vaskor::ClientConfig& config, con
     std::unique_ptr<PreviewWindow> window;
     if (options.window) {
         std::string error;
-        window = PreviewWindow::Open(error);
+        window = PreviewWindow::Open(&engine::InputField::InjectTypedText, error);
         if (!window) {
             std::fprintf(stderr, "vaskor run: --window: %s\n", error.c_str());
             return 1;
@@ -68,7 +69,7 @@ int RunClient(const RunOptions& options, const Vaskor::ClientConfig& config, con
 
     // Just before each frame: the events due in it. Its number is the one captures count by.
     auto beforeFrame = [&] {
-        if (input) input->InjectFrame(engine::Time::frameCount() + 1);
+        if (input) input->InjectFrame(engine::Time::frameCount() + 1, &engine::InputField::InjectTypedText);
         if (window && !window->PollEvents()) engine::Application::Quit();
     };
     const int frames = FramesWanted(options);

@@ -31,7 +31,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         engine::Screen::SetResolution(400, 200);
         std::string error;
-        window = PreviewWindow::Open(error);
+        window = PreviewWindow::Open([this](const std::string& text) { typed += "[" + text + "]"; }, error);
         ASSERT_TRUE(window) << error;
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); // what the window said about itself when it opened
@@ -90,6 +90,7 @@ protected:
 
     engine::EngineScope scope;
     std::unique_ptr<PreviewWindow> window;
+    std::string typed; // what reached the text entry
 };
 
 TEST_F(PreviewWindowTest, TheLeftButtonIsFingerZeroWithTheWindowsYFlipped) {
@@ -139,15 +140,19 @@ TEST_F(PreviewWindowTest, TheRightButtonOrCtrlOrShiftAddsAMirroredSecondFinger) 
     EXPECT_EQ(Touches(), "0:Began@0.5,199.5");
 }
 
-TEST_F(PreviewWindowTest, KeysAndTypedTextReachTheInput) {
+TEST_F(PreviewWindowTest, KeysReachTheInputAndTypedTextTheTextEntry) {
     Key(SDL_KEYDOWN, SDLK_ESCAPE);
+    Key(SDL_KEYDOWN, SDLK_a); // typing "a": its key and its text; the key is left out
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "a");
+    Push(text);
     std::strcpy(text.text.text, "你好");
     Push(text);
     ASSERT_TRUE(Frame());
     EXPECT_TRUE(Input::GetKeyDown(engine::KeyCode::Escape)) << "Escape is the back key";
-    EXPECT_EQ(Input::inputString(), "你好");
+    EXPECT_FALSE(Input::GetKey(engine::KeyCode::A));
+    EXPECT_EQ(typed, "[a][你好]");
     // A key held down repeats in SDL; it stays one press.
     SDL_Event repeat{};
     repeat.type = SDL_KEYDOWN;
@@ -158,7 +163,7 @@ TEST_F(PreviewWindowTest, KeysAndTypedTextReachTheInput) {
     ASSERT_TRUE(Frame());
     EXPECT_FALSE(Input::GetKeyDown(engine::KeyCode::Escape));
     EXPECT_TRUE(Input::GetKey(engine::KeyCode::Escape));
-    EXPECT_EQ(Input::inputString(), "\b");
+    EXPECT_TRUE(Input::GetKeyDown(engine::KeyCode::Backspace));
     Key(SDL_KEYUP, SDLK_ESCAPE);
     ASSERT_TRUE(Frame());
     EXPECT_TRUE(Input::GetKeyUp(engine::KeyCode::Escape));

@@ -164,7 +164,8 @@ protected:
         static const char* phases[] = {"Began", "Moved", "Stationary", "Ended", "Canceled"};
         std::vector<std::string> seen;
         for (int frame = 1; frame <= frames; ++frame) {
-            script.InjectFrame(frame);
+            std::string typed;
+            script.InjectFrame(frame, [&](const std::string& text) { typed += "[" + text + "]"; });
             Loop::Step(kFrame);
             std::string line;
             for (int i = 0; i < Input::touchCount(); ++i) {
@@ -174,7 +175,8 @@ protected:
                         std::to_string(static_cast<int>(t.position.y)) + ") ";
             }
             if (Input::GetKeyDown(KeyCode::Escape)) line += "escape ";
-            if (!Input::inputString().empty()) line += "typed[" + Input::inputString() + "]";
+            if (Input::GetKeyDown(KeyCode::Backspace)) line += "backspace ";
+            if (!typed.empty()) line += "typed" + typed;
             seen.push_back(line);
         }
         return seen;
@@ -200,29 +202,18 @@ TEST_F(InputScriptReplay, EventsTakeEffectInTheFrameTheyName) {
                                   }));
 }
 
-TEST_F(InputScriptReplay, TypedTextKeepsItsEditingKeysInOrder) {
+TEST_F(InputScriptReplay, TypedTextGoesToItsSinkInLineOrderAtItsFrame) {
     std::string error;
     auto script = InputScript::Parse("frame 1: text \"ab\"\nframe 1: key backspace\nframe 1: text \"c\"\n"
-                                     "frame 1: key return\nframe 3: text \"x\\ny\"\n",
+                                     "frame 3: text \"x\\ny\"\n",
                                      "in", error);
     ASSERT_TRUE(script) << error;
-    EXPECT_EQ(Replay(*script, 3), (std::vector<std::string>{"typed[ab\bc\n]", "", "typed[x\ny]"}));
-}
-
-TEST_F(InputScriptReplay, TextAfterAnEditingKeyThatWaitsWaitsWithIt) {
-    // A second Backspace in one frame can only be pressed in the next, and the text after it follows it.
-    Input::InjectKeyDown(KeyCode::Backspace);
-    Input::InjectKeyUp(KeyCode::Backspace);
-    Input::InjectKeyDown(KeyCode::Backspace);
-    Input::InjectText("z");
+    std::vector<std::string> seen = Replay(*script, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"backspace typed[ab][c]", "", "typed[x\ny]"}));
+    // Without a sink the text goes nowhere; the rest is injected as before.
+    script->InjectFrame(1, {});
     Loop::Step(kFrame);
-    EXPECT_EQ(Input::inputString(), "\b");
-    Loop::Step(kFrame);
-    EXPECT_EQ(Input::inputString(), "");
-    Loop::Step(kFrame);
-    EXPECT_EQ(Input::inputString(), "\bz");
-    Loop::Step(kFrame);
-    EXPECT_EQ(Input::inputString(), "");
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Backspace));
 }
 
 TEST(InputScript, LoadNamesAFileItCannotRead) {

@@ -25,7 +25,6 @@ enum class EventKind {
     MouseButton,
     MouseScroll,
     Key,
-    Text,
     Gyro,
     Gravity,
     Acceleration
@@ -39,7 +38,6 @@ struct InputEvent {
     Quaternion attitude;
     Vector3 vector;
     Vector3 vector2;
-    std::string text;
 };
 
 struct TouchState {
@@ -69,7 +67,6 @@ struct InputState {
 
     Vector3 mousePosition;
     Vector2 scrollDelta;
-    std::string inputString; // typed this frame
     std::array<ButtonState, kMouseButtons> tMouse{};
     std::array<ButtonState, kKeyCount> tKeys{};
     Gyroscope gyro;
@@ -238,7 +235,7 @@ KeyCode NamedKey(std::string_view name) {
     return key;
 }
 
-void Queue(InputEvent e) { State().tQueue.push_back(std::move(e)); }
+void Queue(InputEvent e) { State().tQueue.push_back(e); }
 
 InputEvent Event(EventKind kind, int id = 0, Vector2 position = {}) {
     InputEvent e;
@@ -292,7 +289,6 @@ bool Input::GetMouseButtonUp(int button) {
     return button >= 0 && button < kMouseButtons && State().tMouse[static_cast<size_t>(button)].up;
 }
 Vector2 Input::mouseScrollDelta() { return State().scrollDelta; }
-const std::string& Input::inputString() { return State().inputString; }
 
 bool Input::GetKey(KeyCode key) {
     size_t i;
@@ -351,13 +347,6 @@ void Input::InjectKeyDown(KeyCode key) {
 
 void Input::InjectKeyUp(KeyCode key) { Queue(Event(EventKind::Key, static_cast<int>(key), {})); }
 
-void Input::InjectText(std::string_view utf8) {
-    if (utf8.empty()) return;
-    InputEvent e = Event(EventKind::Text);
-    e.text = utf8;
-    Queue(std::move(e));
-}
-
 void Input::InjectGyro(Quaternion attitude, Vector3 rotationRate) {
     InputEvent e = Event(EventKind::Gyro);
     e.attitude = attitude;
@@ -395,7 +384,6 @@ void Input::NewFrame() {
     for (auto& b : s.tMouse) b.down = b.up = false;
     for (auto& b : s.tKeys) b.down = b.up = false;
     s.scrollDelta = Vector2::zero;
-    s.inputString.clear();
 
     const TouchState* oldest = s.tTouches.empty() ? nullptr : &s.tTouches.front();
     int mouseFinger = oldest ? oldest->touch.fingerId : -1;
@@ -404,7 +392,6 @@ void Input::NewFrame() {
     // of the same source wait with it, so their order holds.
     std::vector<InputEvent> later;
     std::set<std::pair<int, int>> waiting; // (source kind, id)
-    bool bTypingWaits = false;
     for (const InputEvent& e : s.tQueue) {
         int source = 0;
         switch (e.kind) {
@@ -417,7 +404,7 @@ void Input::NewFrame() {
         default: source = 0; break;
         }
         std::pair<int, int> key{source, e.id};
-        if ((source != 0 && waiting.count(key)) || (e.kind == EventKind::Text && bTypingWaits)) {
+        if (source != 0 && waiting.count(key)) {
             later.push_back(e);
             continue;
         }
@@ -432,18 +419,9 @@ void Input::NewFrame() {
         case EventKind::MouseScroll: s.scrollDelta += e.position; break;
         case EventKind::Key: {
             size_t i;
-            if (KeyIndex(static_cast<KeyCode>(e.id), i)) {
-                const bool wasDown = s.tKeys[i].down;
-                applied = ApplyButton(s.tKeys[i], e.down);
-                // The editing keys take their place in the typed text, so a field sees them in order.
-                if (applied && s.tKeys[i].down && !wasDown) {
-                    if (e.id == static_cast<int>(KeyCode::Backspace)) s.inputString += '\b';
-                    if (e.id == static_cast<int>(KeyCode::Return)) s.inputString += '\n';
-                }
-            }
+            if (KeyIndex(static_cast<KeyCode>(e.id), i)) applied = ApplyButton(s.tKeys[i], e.down);
             break;
         }
-        case EventKind::Text: s.inputString += e.text; break;
         case EventKind::Gyro:
             s.gyro.mAttitude = e.attitude;
             s.gyro.mRotationRate = e.vector;
@@ -457,10 +435,6 @@ void Input::NewFrame() {
         if (!applied) {
             waiting.insert(key);
             later.push_back(e);
-            // Text typed after an editing key that waits waits with it.
-            if (e.kind == EventKind::Key &&
-                (e.id == static_cast<int>(KeyCode::Backspace) || e.id == static_cast<int>(KeyCode::Return)))
-                bTypingWaits = true;
         }
     }
     s.tQueue = std::move(later);

@@ -8,14 +8,8 @@
 // A touch that begins and ends between two frames still reads Began for one frame and Ended in the
 // next. Touches are ordered by when they began: touch 0 is the oldest. Main thread only.
 //
-// Typed text (a keyboard, a phone's soft keyboard, scripted input) reads for one frame as
-// inputString: the characters typed since the last frame in UTF-8, with "\b" for each press of
-// Backspace and "\n" for each press of Return in the order they came, so a text field replays the
-// frame's typing from this one string.
-//
 // The first use of any of it joins the frame loop (NewFrame at each frame's start) and
 // Engine::Reset (Reset).
-#include <string>
 #include <string_view>
 
 #include "engine/core/Math.h"
@@ -164,9 +158,6 @@ public:
     static bool anyKey();
     static bool anyKeyDown();
 
-    // Text typed since the last frame (see the top of this file); empty in most frames.
-    static const std::string& inputString();
-
     // Sensors
     static Gyroscope& gyro();
     static Vector3 acceleration();
@@ -181,8 +172,6 @@ public:
     static void InjectMouseScroll(Vector2 delta);
     static void InjectKeyDown(KeyCode key);
     static void InjectKeyUp(KeyCode key);
-    // Typed text, UTF-8; it joins inputString at the next input step, in order with the key presses.
-    static void InjectText(std::string_view utf8);
     static void InjectGyro(Quaternion attitude, Vector3 rotationRate);
     static void InjectGravity(Vector3 gravity, Vector3 userAcceleration);
     static void InjectAcceleration(Vector3 acceleration);

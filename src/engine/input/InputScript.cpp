@@ -339,7 +339,7 @@ std::vector<ScriptedInput> InputScript::EventsAt(int frame) const {
     return due;
 }
 
-void InputScript::InjectFrame(int frame) const {
+void InputScript::InjectFrame(int frame, const TypedText& typed) const {
     if (frame > nLastFrame) return;
     for (const ScriptedInput& e : EventsAt(frame)) {
         switch (e.kind) {
@@ -349,7 +349,9 @@ void InputScript::InjectFrame(int frame) const {
         case Kind::Cancel: Input::InjectTouchCancel(e.finger); break;
         case Kind::KeyDown: Input::InjectKeyDown(e.key); break;
         case Kind::KeyUp: Input::InjectKeyUp(e.key); break;
-        case Kind::Text: Input::InjectText(e.text); break;
+        case Kind::Text:
+            if (typed) typed(e.text);
+            break;
         }
     }
 }

@@ -17,6 +17,7 @@
 // is stepped, in the order of their lines. Fingers are 0 to 9, coordinates finite numbers of at most
 // a million pixels, key names those of KeyCodeFromName. A file is checked whole before it is used: a
 // finger that moves or lifts while it is not down, or goes down twice, is an error naming its line.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,12 @@ public:
     // Reads the file at path (error names the file when it cannot be read).
     static std::optional<InputScript> Load(const std::string& path, std::string& error);
 
-    // Injects the events due at `frame` into Input. Call once per frame, before that frame's step.
-    void InjectFrame(int frame) const;
+    // Where typed text goes: the UI's text entry (Input itself has keys and touches only).
+    using TypedText = std::function<void(const std::string&)>;
+
+    // Injects the events due at `frame` into Input, and their typed text into `typed`. Call once per
+    // frame, before that frame's step.
+    void InjectFrame(int frame, const TypedText& typed) const;
     // The events due at `frame`, in line order; a move over frames gives its point for that frame.
     std::vector<ScriptedInput> EventsAt(int frame) const;
 
