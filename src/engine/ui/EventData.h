@@ -21,8 +21,8 @@ struct RaycastResult {
     Handle<GameObject> gameObject;
     BaseRaycaster* module = nullptr; // the raycaster that found it
     float distance = 0;
-    int index = 0;        // order in the raycaster's own results
-    int depth = 0;        // graphic depth on its canvas (later drawn = higher)
+    int index = 0; // order in the raycaster's own results
+    int depth = 0; // graphic depth on its canvas (later drawn = higher)
     int sortingLayer = 0;
     int sortingOrder = 0; // of the graphic's canvas
     Vector3 worldPosition;
