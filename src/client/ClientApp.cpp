@@ -20,11 +20,13 @@
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
 #include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
+#include "views/LuaBehaviour.h"
 
 namespace Vaskor {
 
@@ -63,6 +65,8 @@ void ClientApp::Assemble() {
     engine::RegisterUiComponents();         // UI graphics and canvases
     FoW::RegisterFogComponents();           // fog of war grids and units
     Vaskor::RegisterFogManagerComponents(); // the map's fog manager and chunks
+    Vaskor::RegisterMapComponents();        // touch areas and pointer forwarders
+    Vaskor::RegisterViewComponents();       // the view binding scripts add to their views
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

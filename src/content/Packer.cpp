@@ -18,6 +18,8 @@
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
+#include "views/LuaBehaviour.h"
 
 namespace content {
 namespace {
@@ -84,6 +86,8 @@ void RegisterComponentTypes() {
         UAsset::RegisterAssetComponents();
         FoW::RegisterFogComponents();
         Vaskor::RegisterFogManagerComponents();
+        Vaskor::RegisterMapComponents();
+        Vaskor::RegisterViewComponents();
         return true;
     }();
     (void)registered;

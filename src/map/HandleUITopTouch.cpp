@@ -51,6 +51,8 @@ void HandleUITopTouch::Update() {
     const engine::Touch touch = Input::GetTouch(0);
     const float x = touch.position.x, y = touch.position.y;
     if (touch.phase == TouchPhase::Began) {
+        // A press holds from zero, even when the last release went unseen (lifted while ignoring).
+        holdLast = 0;
         CallIfSet(touchBeganFunc, x, y);
         bOnTouch = true;
     }
