@@ -22,6 +22,7 @@
 #include "fog/FogOfWarManager.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
+#include "scripting/ScriptingComponents.h"
 #include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
@@ -61,6 +62,7 @@ void ClientApp::Assemble() {
     engine::RegisterAssetObjects();
     engine::RegisterPhysicsComponents();    // colliders set in scenes and templates
     engine::RegisterUiComponents();         // UI graphics and canvases
+    Vaskor::RegisterScriptingComponents();  // the text and position helpers
     FoW::RegisterFogComponents();           // fog of war grids and units
     Vaskor::RegisterFogManagerComponents(); // the map's fog manager and chunks
     Main::SetScriptApi(&RegisterScriptApi);

@@ -18,6 +18,7 @@
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "scripting/ScriptingComponents.h"
 
 namespace content {
 namespace {
@@ -81,6 +82,7 @@ void RegisterComponentTypes() {
         engine::RegisterAssetObjects();
         engine::RegisterPhysicsComponents();
         engine::RegisterUiComponents();
+        Vaskor::RegisterScriptingComponents();
         UAsset::RegisterAssetComponents();
         FoW::RegisterFogComponents();
         Vaskor::RegisterFogManagerComponents();
