@@ -80,6 +80,14 @@ public:
     bool IsScrolling() const { return scrollDelta.sqrMagnitude() > 0; }
 };
 
+// A navigation step (arrow keys) for the selected object.
+enum class MoveDirection { Left = 0, Up = 1, Right = 2, Down = 3, None = 4 };
+class AxisEventData : public BaseEventData {
+public:
+    Vector2 moveVector;
+    MoveDirection moveDir = MoveDirection::None;
+};
+
 // Handler interfaces. A component derives from the ones it answers.
 struct IEventSystemHandler {
     virtual ~IEventSystemHandler() = default;
@@ -128,6 +136,9 @@ struct IDeselectHandler : virtual IEventSystemHandler {
 struct IUpdateSelectedHandler : virtual IEventSystemHandler {
     virtual void OnUpdateSelected(BaseEventData& eventData) = 0;
 };
+struct IMoveHandler : virtual IEventSystemHandler {
+    virtual void OnMove(AxisEventData& eventData) = 0;
+};
 struct ISubmitHandler : virtual IEventSystemHandler {
     virtual void OnSubmit(BaseEventData& eventData) = 0;
 };
@@ -146,6 +157,8 @@ public:
         if (!target) return false;
         bool any = false;
         for (H* h : Handlers<H>(target)) {
+            // An earlier handler of this event may have disabled or destroyed this one.
+            if (!StillLive(dynamic_cast<Component*>(h))) continue;
             fn(*h);
             any = true;
         }
@@ -180,6 +193,7 @@ public:
 
 private:
     static GameObject* Parent(GameObject* go);
+    static bool StillLive(const Component* c);
     // Enabled, live components of an active object; empty otherwise.
     static std::vector<Component*> LiveComponents(GameObject* go);
 };
