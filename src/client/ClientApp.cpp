@@ -25,6 +25,7 @@
 #include "map/MapComponents.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
+#include "scripting/ScriptingComponents.h"
 #include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
@@ -66,6 +67,7 @@ void ClientApp::Assemble() {
     engine::RegisterPhysicsComponents();                   // colliders set in scenes and templates
     engine::RegisterUiComponents();                        // UI graphics and canvases
     UAsset::SetImageSpriteSetter(&engine::SetImageSprite); // AssetHelper.SetImage reaches image controls
+    Vaskor::RegisterScriptingComponents();                 // the text and position helpers
     FoW::RegisterFogComponents();                          // fog of war grids and units
     Vaskor::RegisterFogManagerComponents();                // the map's fog manager and chunks
     Vaskor::RegisterMapComponents();                       // touch areas and pointer forwarders

@@ -15,6 +15,8 @@ void RegisterScriptApi(binding::LuaState& state);
 
 void RegisterAppConst(binding::LuaState& state);            // settings/AppConstLua.cpp
 void RegisterUtil(binding::LuaState& state);                // scripting/UtilLua.cpp
+void RegisterPosHelper(binding::LuaState& state);           // scripting/PosHelperLua.cpp
+void RegisterTextHelper(binding::LuaState& state);          // scripting/TextHelperLua.cpp
 void RegisterAssetInterface(binding::LuaState& state);      // assets/AssetInterfaceLua.cpp
 void RegisterAssetManager(binding::LuaState& state);        // assets/AssetManagerLua.cpp
 void RegisterGameManager(binding::LuaState& state);         // startup/GameManagerLua.cpp

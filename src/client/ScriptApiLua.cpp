@@ -17,6 +17,8 @@ void RegisterScriptApi(binding::LuaState& state) {
     static const Entry kSubsystems[] = {
         {"AppConst", RegisterAppConst},
         {"Util", RegisterUtil},
+        {"PosHelper", RegisterPosHelper},
+        {"TextHelper", RegisterTextHelper},
         {"AssetInterface", RegisterAssetInterface},
         {"AssetManager", RegisterAssetManager},
         {"GameManager", RegisterGameManager},

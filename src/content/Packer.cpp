@@ -19,6 +19,7 @@
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
 #include "map/MapComponents.h"
+#include "scripting/ScriptingComponents.h"
 #include "views/LuaBehaviour.h"
 
 namespace content {
@@ -83,6 +84,7 @@ void RegisterComponentTypes() {
         engine::RegisterAssetObjects();
         engine::RegisterPhysicsComponents();
         engine::RegisterUiComponents();
+        Vaskor::RegisterScriptingComponents();
         UAsset::RegisterAssetComponents();
         FoW::RegisterFogComponents();
         Vaskor::RegisterFogManagerComponents();
