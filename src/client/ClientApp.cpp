@@ -22,11 +22,14 @@
 #include "engine/ui/Image.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
+#include "scripting/ScriptingComponents.h"
 #include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
+#include "views/LuaBehaviour.h"
 
 namespace Vaskor {
 
@@ -64,8 +67,11 @@ void ClientApp::Assemble() {
     engine::RegisterPhysicsComponents();                   // colliders set in scenes and templates
     engine::RegisterUiComponents();                        // UI graphics and canvases
     UAsset::SetImageSpriteSetter(&engine::SetImageSprite); // AssetHelper.SetImage reaches image controls
+    Vaskor::RegisterScriptingComponents();                 // the text and position helpers
     FoW::RegisterFogComponents();                          // fog of war grids and units
     Vaskor::RegisterFogManagerComponents();                // the map's fog manager and chunks
+    Vaskor::RegisterMapComponents();                       // touch areas and pointer forwarders
+    Vaskor::RegisterViewComponents();                      // the view binding scripts add to their views
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {
