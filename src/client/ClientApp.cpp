@@ -23,11 +23,14 @@
 #include "engine/ui/Image.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
+#include "scripting/ScriptingComponents.h"
 #include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
+#include "views/LuaBehaviour.h"
 
 namespace Vaskor {
 
@@ -65,8 +68,11 @@ void ClientApp::Assemble() {
     engine::RegisterPhysicsComponents();                   // colliders set in scenes and templates
     engine::RegisterUiComponents();                        // UI graphics and canvases
     UAsset::SetImageSpriteSetter(&engine::SetImageSprite); // AssetHelper.SetImage reaches image controls
+    Vaskor::RegisterScriptingComponents();                 // the text and position helpers
     FoW::RegisterFogComponents();                          // fog of war grids and units
     Vaskor::RegisterFogManagerComponents();                // the map's fog manager and chunks
+    Vaskor::RegisterMapComponents();                       // touch areas and pointer forwarders
+    Vaskor::RegisterViewComponents();                      // the view binding scripts add to their views
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {
@@ -81,8 +87,8 @@ bool ClientApp::Boot() {
     Assemble();
     // End of frame: every camera of the frame has rendered.
     if (!tCaptures.empty()) engine::Loop::AddHook(engine::LoopPhase::EndOfFrame, [this] { TakeCaptures(); });
-    // Nothing shows the headless screen but a capture: it is drawn on those frames only.
-    engine::Camera::SetScreenWanted([this] { return CaptureDue(); });
+    // Headless, nothing shows the screen but a capture: it is drawn on those frames only.
+    engine::Camera::SetScreenWanted([this] { return bScreenShown || CaptureDue(); });
     engine::GameObject* host = engine::GameObject::Create("Main");
     // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
     // created, and those scripts must find the game manager there. Its "Main" call waits for the
