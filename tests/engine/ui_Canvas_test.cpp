@@ -148,6 +148,10 @@ TEST_F(CanvasTest, CameraCanvasSitsPlaneDistanceInFrontFacingTheCamera) {
     auto* rt = dynamic_cast<RectTransform*>(canvas->transform());
     EXPECT_EQ(rt->position(), (Vector3{1, 2, -6}));
     EXPECT_EQ(rt->rect().size(), (Vector2{200, 100}));
+    // It follows the camera.
+    camGo->transform()->SetPosition({1, 2, -20});
+    Canvas::UpdateCanvases();
+    EXPECT_EQ(rt->position(), (Vector3{1, 2, -16}));
     // Its corners land on the screen's corners.
     Vector3 corners[4];
     rt->GetWorldCorners(corners);
