@@ -169,6 +169,17 @@ TEST_F(CanvasTest, CameraCanvasSitsPlaneDistanceInFrontFacingTheCamera) {
     EXPECT_NEAR(camera->WorldToScreenPoint(corners[2]).x, 200, 1e-2f);
     EXPECT_NEAR(camera->WorldToScreenPoint(corners[2]).z, 7, 1e-3f);
 
+    // Turned, the canvas turns with it and still fills the view.
+    camGo->transform()->SetRotation(Quaternion::Euler({20, 90, 0}));
+    Canvas::UpdateCanvases();
+    rt->GetWorldCorners(corners);
+    const Vector3 turnedBl = camera->WorldToScreenPoint(corners[0]), turnedTr = camera->WorldToScreenPoint(corners[2]);
+    EXPECT_NEAR(turnedBl.x, 0, 1e-2f);
+    EXPECT_NEAR(turnedBl.y, 0, 1e-2f);
+    EXPECT_NEAR(turnedTr.x, 200, 1e-2f);
+    EXPECT_NEAR(turnedTr.y, 100, 1e-2f);
+    EXPECT_NEAR(turnedTr.z, 7, 1e-3f);
+
     // Without its camera it acts as an overlay.
     canvas->worldCamera = nullptr;
     EXPECT_EQ(canvas->effectiveRenderMode(), RenderMode::ScreenSpaceOverlay);
