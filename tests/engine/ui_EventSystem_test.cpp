@@ -48,6 +48,20 @@ TEST_F(EventSystemTest, LaterSiblingsChildrenAndHigherCanvasesAreHitFirst) {
     for (const Case& c : cases) EXPECT_EQ(HitNames(c.point), c.hits) << c.point.ToString();
 }
 
+TEST_F(EventSystemTest, NestedCanvasesAreHitInHierarchyOrderUnlessTheyOverrideSorting) {
+    GameObject* root = MakeOverlayCanvas("Root");
+    MakeRect(root, "Before", {0, 0, 200, 200});
+    GameObject* nested = MakeRect(root, "Nested", {0, 0, 200, 200}, false);
+    auto* nestedCanvas = nested->AddComponent<Canvas>();
+    nested->AddComponent<GraphicRaycaster>();
+    MakeRect(nested, "Inside", {0, 0, 200, 200});
+    MakeRect(root, "After", {0, 0, 200, 200});
+    EXPECT_THAT(HitNames({100, 100}), ElementsAre("After", "Inside", "Before"));
+    nestedCanvas->overrideSorting = true;
+    nestedCanvas->sortingOrder = 3;
+    EXPECT_THAT(HitNames({100, 100}), ElementsAre("Inside", "After", "Before"));
+}
+
 TEST_F(EventSystemTest, RaycastTargetOffAndGroupsThatLetRaysThroughPassThePointerOn) {
     struct Case {
         const char* what;

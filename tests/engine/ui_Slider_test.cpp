@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/ObjectTemplate.h"
 #include "ui_EventsFixture.h"
 
 using namespace engine;
@@ -142,6 +143,31 @@ TEST_F(SliderTest, ACopyPointsAtItsOwnFillAndHandle) {
     EXPECT_EQ(s->direction(), Slider::Direction::TopToBottom);
     EXPECT_EQ(s->fillRect().Get(), copy->transform()->Find("Fill Area/Fill"));
     EXPECT_EQ(s->handleRect().Get(), copy->transform()->Find("Handle Slide Area/Handle"));
+}
+
+TEST_F(SliderTest, ATemplateSetsEveryFieldWhateverTheirOrder) {
+    std::string error;
+    // The value comes before its range: it is held as given and settled when the slider starts.
+    auto tpl = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Volume", "rect": {},
+        "components": [{"type": "Slider", "fields": {
+            "value": 7, "wholeNumbers": true, "minValue": 0, "maxValue": 10, "direction": "BottomToTop",
+            "interactable": false, "transition": "None", "pressedColor": [1, 0, 0, 1],
+            "handleRect": {"$component": "Area/Handle", "type": "RectTransform"}}}],
+        "children": [{"name": "Area", "rect": {}, "children": [{"name": "Handle", "rect": {}}]}]}})",
+                                     "volume.prefab", &error);
+    ASSERT_TRUE(tpl) << error;
+    GameObject* go = tpl->Instantiate();
+    auto* s = go->GetComponent<Slider>();
+    EXPECT_EQ(s->value(), 7.0f);
+    EXPECT_EQ(s->maxValue(), 10.0f);
+    EXPECT_TRUE(s->wholeNumbers());
+    EXPECT_EQ(s->direction(), Slider::Direction::BottomToTop);
+    EXPECT_FALSE(s->interactable());
+    EXPECT_EQ(s->transition, Selectable::Transition::None);
+    EXPECT_EQ(s->colors.pressedColor, (Color{1, 0, 0, 1}));
+    RectTransform* handle = s->handleRect().Get();
+    ASSERT_EQ(handle, go->transform()->Find("Area/Handle"));
+    EXPECT_EQ(handle->anchorMin(), (Vector2{0, 0.7f}));
 }
 
 } // namespace
