@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
+#include "assets/ImageSprite.h"
 #include "assets/RefactoringContent.h"
 #include "client/ScriptApi.h"
 #include "engine/audio/AudioAssets.h"
@@ -18,6 +19,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
 #include "net/NetConfig.h"
@@ -60,11 +62,12 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
 void ClientApp::Assemble() {
     // Textures, sprites, materials, fonts and clips load from bundles, and asset paths resolve, from here on.
     engine::RegisterAssetObjects();
-    engine::RegisterPhysicsComponents();    // colliders set in scenes and templates
-    engine::RegisterUiComponents();         // UI graphics and canvases
-    Vaskor::RegisterScriptingComponents();  // the text and position helpers
-    FoW::RegisterFogComponents();           // fog of war grids and units
-    Vaskor::RegisterFogManagerComponents(); // the map's fog manager and chunks
+    engine::RegisterPhysicsComponents();                   // colliders set in scenes and templates
+    engine::RegisterUiComponents();                        // UI graphics and canvases
+    UAsset::SetImageSpriteSetter(&engine::SetImageSprite); // AssetHelper.SetImage reaches image controls
+    Vaskor::RegisterScriptingComponents();                 // the text and position helpers
+    FoW::RegisterFogComponents();                          // fog of war grids and units
+    Vaskor::RegisterFogManagerComponents();                // the map's fog manager and chunks
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {

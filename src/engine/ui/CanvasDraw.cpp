@@ -9,6 +9,7 @@
 #include "engine/render/Material.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/RectMask2D.h"
 
 namespace engine {
@@ -62,6 +63,7 @@ void RebuildUi() {
     // Copies: a rebuild may make or destroy graphics (a text making its images).
     const std::vector<Graphic*> graphics = Graphic::AllGraphics();
     for (Graphic* g : graphics) g->CheckLayoutInputs();
+    LayoutRebuilder::RebuildMarked();
     for (Graphic* g : Graphic::AllGraphics()) {
         if (!IsLive(g)) continue;
         g->StepCrossFade();

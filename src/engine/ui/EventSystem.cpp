@@ -35,6 +35,10 @@ struct State {
     bool bSelecting = false;
     std::map<int, std::unique_ptr<PointerEventData>> pointers;
     bool bJoined = false;
+    // Where touches last left the mouse (which touch 0 drives): a mouse that has not moved or
+    // pressed since is the touch's shadow, not a pointer of its own, and hovers over nothing.
+    bool bMouseParked = false;
+    Vector2 mouseParkedAt;
 };
 
 State& S() {
@@ -50,6 +54,7 @@ void ResetState() {
     s.enabled.clear();
     s.fallback.reset();
     s.bJoined = false; // Loop::Reset has dropped the hook
+    s.bMouseParked = false;
 }
 
 PointerEventData& PointerData(int id, bool& created) {
@@ -81,10 +86,19 @@ GameObject* CommonRoot(GameObject* a, GameObject* b) {
 // chain up to (not including) the parent the old and new targets share.
 void HandlePointerExitAndEnter(PointerEventData& p, GameObject* newEnter) {
     if (!newEnter || !p.pointerEnter.Get()) {
-        const auto hovered = p.hovered;
-        for (const auto& h : hovered)
-            ExecuteEvents::Execute<IPointerExitHandler>(h.Get(), [&](IPointerExitHandler& x) { x.OnPointerExit(p); });
+        // Innermost first: the entered object, then its parents, then anything else still hovered.
+        std::vector<GameObject*> leaving;
+        for (Transform* t = p.pointerEnter.Get() ? p.pointerEnter->transform() : nullptr; t; t = t->parent()) {
+            GameObject* go = t->gameObject();
+            if (std::any_of(p.hovered.begin(), p.hovered.end(), [go](const auto& h) { return h.Get() == go; }))
+                leaving.push_back(go);
+        }
+        for (const auto& h : p.hovered)
+            if (h.Get() && std::find(leaving.begin(), leaving.end(), h.Get()) == leaving.end())
+                leaving.push_back(h.Get());
         p.hovered.clear();
+        for (GameObject* go : leaving)
+            ExecuteEvents::Execute<IPointerExitHandler>(go, [&](IPointerExitHandler& x) { x.OnPointerExit(p); });
         if (!newEnter) {
             p.pointerEnter = {};
             return;
@@ -252,7 +266,22 @@ void ProcessTouches(int threshold) {
     }
 }
 
+bool MouseIsTouchShadow() {
+    State& s = S();
+    if (!s.bMouseParked) return false;
+    const bool buttons = Input::GetMouseButton(0) || Input::GetMouseButton(1) || Input::GetMouseButton(2) ||
+                         Input::GetMouseButtonUp(0) || Input::GetMouseButtonUp(1) || Input::GetMouseButtonUp(2);
+    if (!buttons && Input::mouseScrollDelta().sqrMagnitude() == 0 && Input::mousePosition().xy() == s.mouseParkedAt)
+        return true;
+    s.bMouseParked = false;
+    // Its last position is the touch's: the real mouse starts from where it is now.
+    if (auto it = s.pointers.find(kMouseLeftId); it != s.pointers.end())
+        it->second->position = Input::mousePosition().xy();
+    return false;
+}
+
 void ProcessMouse(int threshold) {
+    if (MouseIsTouchShadow()) return;
     bool created = false;
     PointerEventData& left = PointerData(kMouseLeftId, created);
     left.Reset();
@@ -438,10 +467,15 @@ void EventSystem::Process() {
     EventSystem* system = current();
     const int threshold = system->pixelDragThreshold;
     ProcessSelection(system->sendNavigationEvents);
-    if (Input::touchCount() > 0)
+    if (Input::touchCount() > 0) {
         ProcessTouches(threshold);
-    else
+        if (Input::simulateMouseWithTouches()) {
+            S().bMouseParked = true;
+            S().mouseParkedAt = Input::mousePosition().xy();
+        }
+    } else {
         ProcessMouse(threshold);
+    }
 }
 
 VASKOR_COMPONENT(EventSystem, "EventSystem", f.Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);

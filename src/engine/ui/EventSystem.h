@@ -10,7 +10,9 @@
 //
 // Pointers: each touch is a pointer whose pointerId is its fingerId; when no finger is down, the mouse
 // is the pointer (ids -1, -2, -3 for its left, right and middle buttons). While fingers are down the
-// mouse is not processed, since touch 0 also drives the mouse and would press twice. Per pointer:
+// mouse is not processed, since touch 0 also drives the mouse and would press twice; after the
+// fingers lift, the mouse left where touch 0 was counts again only once it moves or presses (a phone
+// has no mouse to hover). Per pointer:
 //   press    enter/exit for the objects under it; the drag handler above the hit gets
 //            initialise-potential-drag; pointer-down goes to the nearest down handler (ExecuteHierarchy);
 //            the click candidate is that object, or the nearest click handler when none took the down

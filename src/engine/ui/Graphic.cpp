@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/CanvasDraw.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/UiTypes.h"
 
 namespace engine {
@@ -85,7 +86,10 @@ void Graphic::SetAllDirty() {
 }
 void Graphic::SetVerticesDirty() { bVerticesDirty = true; }
 void Graphic::SetMaterialDirty() { bMaterialDirty = true; }
-void Graphic::SetLayoutDirty() {}
+void Graphic::SetLayoutDirty() {
+    if (RectTransform* rt = rectTransform(); rt && gameObject() && !IsBeingDestroyed())
+        LayoutRebuilder::MarkLayoutForRebuild(rt);
+}
 
 void Graphic::CheckLayoutInputs() {
     if (!LayoutInputsChanged()) return;
