@@ -25,6 +25,9 @@ void RegisterScriptApi(binding::LuaState& state) {
         {"ByteBuffer", RegisterByteBuffer},
         {"NetworkManager", RegisterNetworkManager},
         {"FogOfWarManager", RegisterFogOfWarManager},
+        {"InputHandler", RegisterInputHandler},
+        {"EventTriggerHandler", RegisterEventTriggerHandler},
+        {"LuaBehaviour", RegisterLuaBehaviour},
     };
     lua_State* L = state.L();
     // The tables scripts find the client's classes in exist before any class is registered.

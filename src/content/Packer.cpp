@@ -18,7 +18,9 @@
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
 #include "scripting/ScriptingComponents.h"
+#include "views/LuaBehaviour.h"
 
 namespace content {
 namespace {
@@ -86,6 +88,8 @@ void RegisterComponentTypes() {
         UAsset::RegisterAssetComponents();
         FoW::RegisterFogComponents();
         Vaskor::RegisterFogManagerComponents();
+        Vaskor::RegisterMapComponents();
+        Vaskor::RegisterViewComponents();
         return true;
     }();
     (void)registered;
