@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/ObjectTemplate.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
@@ -79,7 +80,7 @@ TEST_F(EventSystemTest, RaycastTargetOffAndGroupsThatLetRaysThroughPassThePointe
         {"inner group ignores the outer one", true, true, false, true, {"Top", "Bottom"}},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         GameObject* canvas = MakeOverlayCanvas("Canvas");
         MakeRect(canvas, "Bottom", {0, 0, 300, 300});
         GameObject* outer = MakeRect(canvas, "Outer", {0, 0, 300, 300}, false);
@@ -126,7 +127,7 @@ TEST_F(EventSystemTest, ClickOrDragDependsOnTheThresholdFromThePressPosition) {
         {0, {{101, 100}}, false},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         Events().clear();
         if (c.threshold != 10) {
             GameObject* es = GameObject::Create("EventSystem");
@@ -374,13 +375,43 @@ TEST_F(EventSystemTest, ADestroyedHandlerMidEventIsSkippedAndAGonePressEndsQuiet
     EXPECT_EQ(EventSystem::current()->GetPointerEventData(0), nullptr);
 }
 
+// Throws from the handlers a test names.
+class ThrowingProbe : public Component, public ISelectHandler, public IPointerDownHandler {
+public:
+    const char* TypeName() const override { return "ThrowingProbe"; }
+    bool ReceivesFrameEvents() const override { return false; }
+    void OnSelect(BaseEventData&) override { throw std::runtime_error("select broke"); }
+    void OnPointerDown(PointerEventData&) override { throw std::runtime_error("down broke"); }
+};
+
+TEST_F(EventSystemTest, AThrowingHandlerIsLoggedAndTheNextHandlersAndSelectionsStillWork) {
+    GameObject* canvas = MakeOverlayCanvas("Canvas");
+    GameObject* bad = MakeRect(canvas, "Bad", {0, 0, 100, 100});
+    bad->AddComponent<ThrowingProbe>();
+    bad->AddComponent<DownUpProbe>();
+    bad->AddComponent<ClickProbe>();
+    GameObject* good = MakeRect(canvas, "Good", {200, 0, 100, 100});
+    good->AddComponent<MiscProbe>();
+
+    LogCapture log;
+    Tap(0, {50, 50});
+    EventSystem::current()->SetSelectedGameObject(bad);
+    EXPECT_EQ(log.Count("Exception in Bad (ThrowingProbe) handling a UI event: down broke"), 1u);
+    EXPECT_EQ(log.Count("select broke"), 1u);
+    // The handlers after the failing one ran, and a select that threw does not block the next.
+    EXPECT_THAT(Events(), ElementsAre("Bad.Down", "Bad.Up", "Bad.Click"));
+    EventSystem::current()->SetSelectedGameObject(good);
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), good);
+    EXPECT_EQ(Events().back(), "Good.Select");
+}
+
 TEST_F(EventSystemTest, ResetForgetsPointersAndSelectionAndTheNextTreeWorks) {
     GameObject* canvas = MakeOverlayCanvas("Canvas");
     GameObject* field = MakeRect(canvas, "Field", {0, 0, 200, 100});
     field->AddComponent<Selectable>();
     Down(0, {50, 50});
     ASSERT_NE(EventSystem::current()->GetPointerEventData(0), nullptr);
-    Engine::Reset();
+    Restart();
     EXPECT_EQ(EventSystem::current()->GetPointerEventData(0), nullptr);
     EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), nullptr);
     EXPECT_EQ(EventSystem::current()->pixelDragThreshold, 10);

@@ -51,7 +51,7 @@ TEST_F(SliderTest, PressingTheTrackSetsTheValueAlongTheDirection) {
         {Slider::Direction::LeftToRight, {499, 300}, 0.9975f},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         SliderTree t(c.direction);
         Down(0, c.press);
         EXPECT_FLOAT_EQ(t.slider->value(), c.value) << static_cast<int>(c.direction);
@@ -99,7 +99,7 @@ TEST_F(SliderTest, TheFillAndHandleAnchorsShowTheValue) {
         {Slider::Direction::TopToBottom, {0, 0.7f}, {1, 1}, {0, 0.7f}, {1, 0.7f}},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         SliderTree t(c.direction);
         t.slider->SetValue(0.3f);
         const int d = static_cast<int>(c.direction);
