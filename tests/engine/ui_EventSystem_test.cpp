@@ -253,6 +253,27 @@ TEST_F(EventSystemTest, PointerEventsCarryPositionsDeltaAndThePressCamera) {
     EXPECT_TRUE(flat.pointerPressRaycast.isValid());
 }
 
+TEST_F(EventSystemTest, AWorldCanvasIsSeenThroughTheMainCameraOrNotAtAll) {
+    GameObject* root = GameObject::Create("World", true);
+    root->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+    root->AddComponent<GraphicRaycaster>();
+    RectOf(root)->SetSizeDelta({4, 4});
+    RectOf(root)->SetPosition({0, 0, 10});
+    GameObject* sign = MakeRect(root, "Sign", {0, 0, 4, 4});
+    EXPECT_THAT(HitNames({640, 360}), IsEmpty());
+    GameObject* camGo = GameObject::Create("Main");
+    camGo->SetTag("MainCamera");
+    camGo->AddComponent<Camera>();
+    EXPECT_THAT(HitNames({640, 360}), ElementsAre("Sign"));
+    EXPECT_THAT(HitNames({10, 10}), IsEmpty());
+    // Turned away from the camera: skipped unless reversed graphics are wanted.
+    sign->transform()->SetEulerAngles({0, 180, 0});
+    RectOf(sign)->SetPosition({2, -2, 10});
+    EXPECT_THAT(HitNames({640, 360}), IsEmpty());
+    root->GetComponent<GraphicRaycaster>()->ignoreReversedGraphics = false;
+    EXPECT_THAT(HitNames({640, 360}), ElementsAre("Sign"));
+}
+
 TEST_F(EventSystemTest, TwoFingersAreTwoPointers) {
     GameObject* canvas = MakeOverlayCanvas("Canvas");
     GameObject* left = MakeRect(canvas, "Left", {0, 0, 200, 200});
