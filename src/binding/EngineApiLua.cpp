@@ -2,6 +2,7 @@
 
 #include "binding/LuaClass.h"
 #include "binding/RenderApiLua.h"
+#include "binding/UiApiLua.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
@@ -36,8 +37,6 @@ GameObject* NewGameObject(std::optional<std::string> name) {
     return GameObject::Create(name.value_or("New Game Object"));
 }
 GameObject* FindGameObject(std::string path) { return GameObject::Find(path); }
-// By script type name ("Vaskor.NetworkManager"); the handle has the component's own operations.
-Component* GetComponentByName(GameObject* go, std::string typeName) { return go->GetComponent(typeName); }
 GameObject* FindWithTag(std::string tag) { return GameObject::FindWithTag(tag); }
 std::string GetTag(GameObject* go) { return go->tag(); }
 void SetTag(GameObject* go, std::string tag) { go->SetTag(std::move(tag)); }
@@ -141,7 +140,6 @@ void RegisterEngineApi(LuaState& state) {
         .Static<&Instantiate, &InstantiateTemplate>("Instantiate", kMayCallLua)
         .Method<&GameObject::SetActive>("SetActive", kMayCallLua)
         .Method<&GameObject::CompareTag>("CompareTag")
-        .Method<&GetComponentByName>("GetComponent")
         .ReadOnly<&GetTransform>("transform")
         .ReadOnly<&GameObject::activeSelf>("activeSelf")
         .ReadOnly<&GameObject::activeInHierarchy>("activeInHierarchy")
@@ -154,6 +152,7 @@ void RegisterEngineApi(LuaState& state) {
         .ReadOnly<&ComponentTransform>("transform")
         .Property<&Component::enabled, &Component::SetEnabled>("enabled", kMayCallLua)
         .ReadOnly<&Component::isActiveAndEnabled>("isActiveAndEnabled");
+    RegisterComponentLookups(state); // by type object or name, on objects and components
 
     LuaClass<Transform>(state, "Transform")
         .Base<Component>()
@@ -186,6 +185,7 @@ void RegisterEngineApi(LuaState& state) {
     LuaClass<Material>(state, "Material").Base<Object>();
 
     RegisterRenderApi(state); // cameras and render textures
+    RegisterUiApi(state);     // rect transforms, canvases, graphics, controls, layouts, events
 
     LuaClass<SpriteRenderer>(state, "SpriteRenderer")
         .Base<Component>()

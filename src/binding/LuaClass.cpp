@@ -120,6 +120,9 @@ LuaClassBase::LuaClassBase(LuaState& state, ClassInfo& info, const std::string& 
 
     if (!lua_getmetatable(L, mClass)) lua_newtable(L);
     int classMeta = lua_gettop(L);
+    // The class table names its class, so it can stand for the type (a component type, for instance).
+    lua_pushlightuserdata(L, &info);
+    lua_setfield(L, classMeta, "__class");
     mStaticGetters = SubTable(L, classMeta, "__getters");
     mStaticSetters = SubTable(L, classMeta, "__setters");
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "assets/AssetInterface.h"
+#include "assets/ImageSprite.h"
 #include "assets/RefactoringContent.h"
 #include "client/ScriptApi.h"
 #include "engine/audio/AudioAssets.h"
@@ -17,14 +18,19 @@
 #include "engine/io/Files.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/FontFace.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
 #include "net/NetConfig.h"
 #include "net/NetworkManager.h"
+#include "scripting/ScriptingComponents.h"
 #include "settings/AppConst.h"
 #include "startup/GameManager.h"
 #include "startup/Main.h"
+#include "views/LuaBehaviour.h"
 
 namespace Vaskor {
 
@@ -59,10 +65,14 @@ void ClientApp::ApplyConfig(const ClientConfig& config, const std::string& conte
 void ClientApp::Assemble() {
     // Textures, sprites, materials, fonts and clips load from bundles, and asset paths resolve, from here on.
     engine::RegisterAssetObjects();
-    engine::RegisterPhysicsComponents();    // colliders set in scenes and templates
-    engine::RegisterUiComponents();         // UI graphics and canvases
-    FoW::RegisterFogComponents();           // fog of war grids and units
-    Vaskor::RegisterFogManagerComponents(); // the map's fog manager and chunks
+    engine::RegisterPhysicsComponents();                   // colliders set in scenes and templates
+    engine::RegisterUiComponents();                        // UI graphics and canvases
+    UAsset::SetImageSpriteSetter(&engine::SetImageSprite); // AssetHelper.SetImage reaches image controls
+    Vaskor::RegisterScriptingComponents();                 // the text and position helpers
+    FoW::RegisterFogComponents();                          // fog of war grids and units
+    Vaskor::RegisterFogManagerComponents();                // the map's fog manager and chunks
+    Vaskor::RegisterMapComponents();                       // touch areas and pointer forwarders
+    Vaskor::RegisterViewComponents();                      // the view binding scripts add to their views
     Main::SetScriptApi(&RegisterScriptApi);
     // The one start-up service: attached before "Main.lua" runs, initialised after "InitNecessary".
     Main::AddStartupService("NetworkManager", [](engine::GameObject& host) -> StartupService* {
@@ -73,11 +83,12 @@ void ClientApp::Assemble() {
 
 bool ClientApp::Boot() {
     bShutDown = false;
+    if (!LoadDefaultFont()) return false;
     Assemble();
     // End of frame: every camera of the frame has rendered.
     if (!tCaptures.empty()) engine::Loop::AddHook(engine::LoopPhase::EndOfFrame, [this] { TakeCaptures(); });
-    // Nothing shows the headless screen but a capture: it is drawn on those frames only.
-    engine::Camera::SetScreenWanted([this] { return CaptureDue(); });
+    // Headless, nothing shows the screen but a capture: it is drawn on those frames only.
+    engine::Camera::SetScreenWanted([this] { return bScreenShown || CaptureDue(); });
     engine::GameObject* host = engine::GameObject::Create("Main");
     // The game manager comes first: the host runs "Main.lua" and "InitNecessary" while it is being
     // created, and those scripts must find the game manager there. Its "Main" call waits for the
@@ -85,6 +96,23 @@ bool ClientApp::Boot() {
     host->AddComponent<GameManager>();
     host->AddComponent<Main>();
     return Host() && Host()->StartupSucceeded();
+}
+
+bool ClientApp::LoadDefaultFont() {
+    // Text without a font of its own is drawn with this one; a client that cannot draw text is not
+    // worth starting, so a bad setting stops here, before any script runs.
+    std::string path = engine::FontFace::kDefaultFontPath;
+    const nlohmann::json& json = mConfig.Json();
+    if (json.contains("ui") && json["ui"].is_object() && json["ui"].contains("font"))
+        path = mConfig.GetString("ui.font");
+    std::string error;
+    std::unique_ptr<engine::Font> font = engine::FontFace::LoadFontFile(path, &error);
+    if (!font) {
+        engine::Log::Error("start-up stopped: the UI font (ui.font): " + error);
+        return false;
+    }
+    engine::FontFace::SetDefaultFont(std::move(font));
+    return true;
 }
 
 Main* ClientApp::Host() const { return Main::Instance(); }

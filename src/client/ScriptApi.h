@@ -13,13 +13,18 @@ namespace Vaskor {
 // leaves the Lua stack as it found it.
 void RegisterScriptApi(binding::LuaState& state);
 
-void RegisterAppConst(binding::LuaState& state);        // settings/AppConstLua.cpp
-void RegisterUtil(binding::LuaState& state);            // scripting/UtilLua.cpp
-void RegisterAssetInterface(binding::LuaState& state);  // assets/AssetInterfaceLua.cpp
-void RegisterAssetManager(binding::LuaState& state);    // assets/AssetManagerLua.cpp
-void RegisterGameManager(binding::LuaState& state);     // startup/GameManagerLua.cpp
-void RegisterByteBuffer(binding::LuaState& state);      // net/ByteBufferLua.cpp
-void RegisterNetworkManager(binding::LuaState& state);  // net/NetworkManagerLua.cpp
-void RegisterFogOfWarManager(binding::LuaState& state); // fog/FogOfWarManagerLua.cpp
+void RegisterAppConst(binding::LuaState& state);            // settings/AppConstLua.cpp
+void RegisterUtil(binding::LuaState& state);                // scripting/UtilLua.cpp
+void RegisterPosHelper(binding::LuaState& state);           // scripting/PosHelperLua.cpp
+void RegisterTextHelper(binding::LuaState& state);          // scripting/TextHelperLua.cpp
+void RegisterAssetInterface(binding::LuaState& state);      // assets/AssetInterfaceLua.cpp
+void RegisterAssetManager(binding::LuaState& state);        // assets/AssetManagerLua.cpp
+void RegisterGameManager(binding::LuaState& state);         // startup/GameManagerLua.cpp
+void RegisterByteBuffer(binding::LuaState& state);          // net/ByteBufferLua.cpp
+void RegisterNetworkManager(binding::LuaState& state);      // net/NetworkManagerLua.cpp
+void RegisterFogOfWarManager(binding::LuaState& state);     // fog/FogOfWarManagerLua.cpp
+void RegisterInputHandler(binding::LuaState& state);        // map/InputHandlerLua.cpp
+void RegisterEventTriggerHandler(binding::LuaState& state); // map/EventTriggerHandlerLua.cpp
+void RegisterLuaBehaviour(binding::LuaState& state);        // views/LuaBehaviourLua.cpp
 
 } // namespace Vaskor

@@ -17,12 +17,17 @@ void RegisterScriptApi(binding::LuaState& state) {
     static const Entry kSubsystems[] = {
         {"AppConst", RegisterAppConst},
         {"Util", RegisterUtil},
+        {"PosHelper", RegisterPosHelper},
+        {"TextHelper", RegisterTextHelper},
         {"AssetInterface", RegisterAssetInterface},
         {"AssetManager", RegisterAssetManager},
         {"GameManager", RegisterGameManager},
         {"ByteBuffer", RegisterByteBuffer},
         {"NetworkManager", RegisterNetworkManager},
         {"FogOfWarManager", RegisterFogOfWarManager},
+        {"InputHandler", RegisterInputHandler},
+        {"EventTriggerHandler", RegisterEventTriggerHandler},
+        {"LuaBehaviour", RegisterLuaBehaviour},
     };
     lua_State* L = state.L();
     // The tables scripts find the client's classes in exist before any class is registered.

@@ -18,6 +18,9 @@
 #include "engine/ui/Graphic.h"
 #include "fog/FogOfWar.h"
 #include "fog/FogOfWarManager.h"
+#include "map/MapComponents.h"
+#include "scripting/ScriptingComponents.h"
+#include "views/LuaBehaviour.h"
 
 namespace content {
 namespace {
@@ -81,9 +84,12 @@ void RegisterComponentTypes() {
         engine::RegisterAssetObjects();
         engine::RegisterPhysicsComponents();
         engine::RegisterUiComponents();
+        Vaskor::RegisterScriptingComponents();
         UAsset::RegisterAssetComponents();
         FoW::RegisterFogComponents();
         Vaskor::RegisterFogManagerComponents();
+        Vaskor::RegisterMapComponents();
+        Vaskor::RegisterViewComponents();
         return true;
     }();
     (void)registered;

@@ -30,6 +30,7 @@ std::vector<Camera*>& Cameras() {
 Camera* gCurrent = nullptr;
 bool gJoinedLoop = false;
 std::function<bool()> gScreenWanted; // null: the screen is drawn every frame
+Camera::AfterSpritesHook gAfterSprites;
 
 bool IsLive(const Component* c) {
     return c->enabled() && !c->IsBeingDestroyed() && c->gameObject() && c->gameObject()->activeInHierarchy();
@@ -103,6 +104,7 @@ Material& DefaultSpriteMaterial() {
 void CameraResetLoop() {
     gJoinedLoop = false;
     gScreenWanted = nullptr;
+    gAfterSprites = nullptr;
 }
 
 Camera::Camera() {
@@ -327,6 +329,7 @@ void Camera::DrawScene(RenderTexture* out, Rect viewport) {
             raster::DrawQuads(target, pass, ctx, transformed);
         }
     }
+    if (gAfterSprites) gAfterSprites(*this, out, viewport);
     RenderTexture::SetActive(previous);
 }
 
@@ -401,7 +404,7 @@ void Camera::RenderAll() {
     // Handles: a camera's effect may destroy another camera.
     std::vector<Handle<Camera>> cameras;
     for (Camera* c : allCameras()) cameras.emplace_back(c);
-    const bool screenWanted = !gScreenWanted || gScreenWanted();
+    const bool screenWanted = ScreenWanted();
     for (const Handle<Camera>& c : cameras) {
         Camera* camera = c.Get();
         if (!camera || !IsLive(camera)) continue;
@@ -413,6 +416,13 @@ void Camera::RenderAll() {
 void Camera::SetScreenWanted(std::function<bool()> wanted) {
     JoinRenderReset();
     gScreenWanted = std::move(wanted);
+}
+
+bool Camera::ScreenWanted() { return !gScreenWanted || gScreenWanted(); }
+
+void Camera::SetAfterSpritesHook(AfterSpritesHook hook) {
+    JoinRenderReset();
+    gAfterSprites = std::move(hook);
 }
 
 VASKOR_COMPONENT(Camera, "Camera", f.Field("orthographic", &Camera::orthographic);

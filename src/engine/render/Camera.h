@@ -122,6 +122,14 @@ public:
     // Cameras with a target texture render every frame, since others read their targets. Null (the
     // default, and after Engine::Reset): every frame.
     static void SetScreenWanted(std::function<bool()> wanted);
+    // Whether the screen is drawn this frame (true without a SetScreenWanted test).
+    static bool ScreenWanted();
+
+    // Drawing of higher parts into a camera's image: called after its sprites, with its target and
+    // pixel viewport, while it is Camera::current(). One hook (a later call replaces it; empty
+    // removes it); dropped by Engine::Reset. The UI draws its camera and world canvases here.
+    using AfterSpritesHook = std::function<void(Camera& camera, RenderTexture* target, Rect viewport)>;
+    static void SetAfterSpritesHook(AfterSpritesHook hook);
 
     // The viewport rect as (x, y, width, height): how scenes and templates give it.
     Vector4 GetRectAsVector() const { return {rect.x, rect.y, rect.width, rect.height}; }

@@ -1,6 +1,7 @@
 #include "engine/render/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,49 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
     }
     const int count = ShaderToDraw(*material).passCount();
     for (int i = 0; i < count; ++i) DrawFullScreenQuad(dest, *material, i);
+}
+
+void Graphics::DrawMesh(const MeshDraw& draw, std::span<const VertexInput> vertices, std::span<const int> indices) {
+    if (!draw.material || vertices.empty() || indices.size() < 3) return;
+    RenderTexture* dest = draw.target ? draw.target : RenderTexture::screen();
+    raster::Target target = raster::MakeTarget(dest, draw.viewport);
+    if (draw.hasScissor) {
+        // Whole pixels whose centres lie inside the scissor rect.
+        const auto edge = [](float v) { return static_cast<int>(std::ceil(v - 0.5f)); };
+        target.clipX0 = std::max(target.clipX0, edge(draw.scissor.xMin()));
+        target.clipY0 = std::max(target.clipY0, edge(draw.scissor.yMin()));
+        target.clipX1 = std::min(target.clipX1, edge(draw.scissor.xMax()));
+        target.clipY1 = std::min(target.clipY1, edge(draw.scissor.yMax()));
+        if (target.clipX0 >= target.clipX1 || target.clipY0 >= target.clipY1) return;
+    }
+
+    ShaderContext ctx(draw.material);
+    ctx.SetOverrides(draw.overrides);
+    ctx.modelMatrix = draw.model;
+    ctx.viewMatrix = draw.view;
+    ctx.projectionMatrix = draw.projection;
+    ctx.mvp = draw.projection * draw.view * draw.model;
+    ctx.targetSize = {static_cast<float>(dest->width()), static_cast<float>(dest->height())};
+    raster::FillCameraValues(ctx);
+
+    // Transformed once per pass; the triangles are gathered by index. The buffers are kept between
+    // draws (the UI draws hundreds of small meshes a frame).
+    static std::vector<VertexOutput> transformed, triangles;
+    transformed.resize(vertices.size());
+    const Shader& shader = ShaderToDraw(*draw.material);
+    for (const ShaderPass& pass : shader.passes()) {
+        raster::TransformVertices(pass, ctx, vertices, transformed);
+        triangles.clear();
+        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+            const int n = static_cast<int>(vertices.size());
+            if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
+            triangles.push_back(transformed[size_t(a)]);
+            triangles.push_back(transformed[size_t(b)]);
+            triangles.push_back(transformed[size_t(c)]);
+        }
+        raster::DrawTriangles(target, pass, ctx, triangles);
+    }
 }
 
 void GL::PushMatrix() {

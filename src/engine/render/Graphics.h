@@ -2,6 +2,8 @@
 // Drawing without a camera: blits between textures and an immediate mode (GL) for quads in the
 // active render target. Both draw with a material's shader pass; everything runs on the CPU.
 // Main thread only.
+#include <span>
+
 #include "engine/core/Math.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
@@ -10,8 +12,25 @@ namespace engine {
 
 class Material;
 
+// One mesh draw: where it goes and how its vertices reach it.
+struct MeshDraw {
+    RenderTexture* target = nullptr; // null: the screen buffer
+    Rect viewport;                   // pixels of the target that clip space -1..1 maps onto
+    Matrix4x4 model, view, projection;
+    const Material* material = nullptr; // required: its shader's passes draw, in order
+    // Properties that win over the material's for this draw (a texture as "_MainTex"); may be null.
+    const Material* overrides = nullptr;
+    // Pixels drawn at most (intersected with the viewport and the target); none: the viewport.
+    bool hasScissor = false;
+    Rect scissor;
+};
+
 class Graphics {
 public:
+    // Draws triangles (three indices each, into vertices) with every pass of the material's shader.
+    // Indices out of range drop their triangle. Leaves the active target as it was.
+    static void DrawMesh(const MeshDraw& draw, std::span<const VertexInput> vertices, std::span<const int> indices);
+
     // Copies source into dest (null: the screen buffer), scaled with the source's filter when the
     // sizes differ. Leaves the active target as it was.
     static void Blit(Texture* source, RenderTexture* dest);

@@ -9,6 +9,7 @@
 // with its root canvas's order unless overrideSorting is on. A canvas group multiplies the alpha of
 // everything below it, and with interactable/blocksRaycasts off takes it out of pointer events.
 // Main thread only.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@
 namespace engine {
 
 class Camera;
+class GameObject;
+class RenderTexture;
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 
@@ -58,10 +61,29 @@ public:
     static void UpdateCanvases();
     // Draws the overlay canvases into the screen buffer (after the cameras).
     static void DrawOverlays();
+    // Draws the camera canvases of `camera` and the world canvases on layers it sees into `target`
+    // over `viewport` (the camera's hook after its sprites).
+    static void DrawForCamera(Camera& camera, RenderTexture* target, Rect viewport);
+    // Joins the frame loop (UpdateCanvases before the cameras, DrawOverlays after them) and the
+    // cameras' drawing; called when a canvas is made. Again is harmless.
+    static void JoinLoop();
+    // Canvases drawn as their own layer, in drawing order: root canvases and nested ones with
+    // overrideSorting, by render order then age.
+    static std::vector<Canvas*> SortedCanvases();
+
+    // Canvas world space to pixels of what it draws into: for overlays the screen; for camera and
+    // world canvases through `camera` (its view, projection and pixel rect).
+    static Matrix4x4 WorldToPixels(const Canvas& canvas, const Camera* camera);
+    // Made-order number (the age tie-break).
+    uint64_t serial() const { return mSerial; }
 
 protected:
     void OnEnable() override;
     void OnDisable() override;
+    void OnTransformParentChanged() override;
+
+private:
+    uint64_t mSerial = 0;
 };
 
 class CanvasGroup : public Component {

@@ -5,6 +5,7 @@
 // the pointer's ray cast or on the nearest of its parents that has one (ExecuteEvents).
 //
 // Positions are screen pixels, origin bottom-left. Main thread only.
+#include <exception>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -21,8 +22,8 @@ struct RaycastResult {
     Handle<GameObject> gameObject;
     BaseRaycaster* module = nullptr; // the raycaster that found it
     float distance = 0;
-    int index = 0;        // order in the raycaster's own results
-    int depth = 0;        // graphic depth on its canvas (later drawn = higher)
+    int index = 0; // order in the raycaster's own results
+    int depth = 0; // graphic depth on its canvas (later drawn = higher)
     int sortingLayer = 0;
     int sortingOrder = 0; // of the graphic's canvas
     Vector3 worldPosition;
@@ -80,6 +81,14 @@ public:
     bool IsScrolling() const { return scrollDelta.sqrMagnitude() > 0; }
 };
 
+// A navigation step (arrow keys) for the selected object.
+enum class MoveDirection { Left = 0, Up = 1, Right = 2, Down = 3, None = 4 };
+class AxisEventData : public BaseEventData {
+public:
+    Vector2 moveVector;
+    MoveDirection moveDir = MoveDirection::None;
+};
+
 // Handler interfaces. A component derives from the ones it answers.
 struct IEventSystemHandler {
     virtual ~IEventSystemHandler() = default;
@@ -128,6 +137,9 @@ struct IDeselectHandler : virtual IEventSystemHandler {
 struct IUpdateSelectedHandler : virtual IEventSystemHandler {
     virtual void OnUpdateSelected(BaseEventData& eventData) = 0;
 };
+struct IMoveHandler : virtual IEventSystemHandler {
+    virtual void OnMove(AxisEventData& eventData) = 0;
+};
 struct ISubmitHandler : virtual IEventSystemHandler {
     virtual void OnSubmit(BaseEventData& eventData) = 0;
 };
@@ -136,7 +148,7 @@ struct ICancelHandler : virtual IEventSystemHandler {
 };
 
 // Delivering an event to the handlers of an object. Only enabled components on active objects
-// receive events.
+// receive events; an exception from a handler is logged and stops there.
 class ExecuteEvents {
 public:
     // Calls fn on every enabled handler of type H on `target` (not its parents), in component
@@ -146,7 +158,18 @@ public:
         if (!target) return false;
         bool any = false;
         for (H* h : Handlers<H>(target)) {
-            fn(*h);
+            // An earlier handler of this event may have disabled or destroyed this one.
+            Component* c = dynamic_cast<Component*>(h);
+            if (!StillLive(c)) continue;
+            // A failing handler is reported like a failing frame notification; the event goes on
+            // to the next handler and the event system's own state stays consistent.
+            try {
+                fn(*h);
+            } catch (const std::exception& e) {
+                ReportException(c, e.what());
+            } catch (...) {
+                ReportException(c, "unknown exception");
+            }
             any = true;
         }
         return any;
@@ -180,6 +203,9 @@ public:
 
 private:
     static GameObject* Parent(GameObject* go);
+    static bool StillLive(const Component* c);
+    // Logs "Exception in <Name (Type)> handling a UI event: <what>".
+    static void ReportException(const Component* c, const char* what);
     // Enabled, live components of an active object; empty otherwise.
     static std::vector<Component*> LiveComponents(GameObject* go);
 };

@@ -11,7 +11,9 @@
 // rectangle of it in 0..1 texture space.
 //
 // They are set in scenes and templates under their type names. Main thread only.
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -25,6 +27,7 @@ namespace engine {
 
 class Camera;
 class Canvas;
+void RebuildUi();
 
 class Graphic : public Component {
 public:
@@ -42,6 +45,8 @@ public:
 
     // The material drawn with: `material`, else the default UI material.
     Material* materialForRendering() const;
+    // The one default UI material ("UI/Default"), made on first use and dropped by Engine::Reset.
+    static Material* defaultMaterial();
     // The texture bound as "_MainTex" (null: white).
     virtual Texture* mainTexture() const { return nullptr; }
 
@@ -59,21 +64,38 @@ public:
     virtual void SetLayoutDirty();
     bool verticesDirty() const { return bVerticesDirty; }
 
-    // Rebuilds the mesh now if it is dirty (the canvases call it once per frame before drawing).
+    // Rebuilds the mesh now if it is dirty, or its colour or other mesh inputs changed since the last
+    // build (the canvases call it once per frame before drawing).
     void Rebuild();
+    // Meshes built so far (how often Rebuild did work).
+    int rebuildCount() const { return mRebuildCount; }
+    // Marks the layout dirty when inputs the layout reads changed since the last look (the canvases
+    // call it before the layout rebuild).
+    void CheckLayoutInputs();
     // The mesh of the last rebuild, in the graphic's local space.
     const VertexHelper& mesh() const { return mMesh; }
 
     // Whether a pointer at screenPoint seen through eventCamera (null: overlay canvas) hits this
-    // graphic, beyond being inside its rect (images may test their sprite's alpha). True by default.
+    // graphic, beyond being inside its rect: false where a RectMask2D or Mask above clips it away;
+    // images also test their sprite's alpha.
     virtual bool Raycast(Vector2 screenPoint, Camera* eventCamera) const;
 
-    // Multiplies the alpha of what it draws; a canvas group's alpha is applied on top.
+    // Tints what it draws towards `target` over `duration` seconds (game time, or real time with
+    // ignoreTimeScale), one step per frame; useAlpha: the alpha fades too, else it stays. A duration
+    // of 0 or less sets it at once. The tint multiplies the vertex colours at draw time, as a canvas
+    // group's alpha does; `color` is left alone.
     void CrossFadeColor(Color target, float duration, bool ignoreTimeScale, bool useAlpha);
     void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    // The tint of the cross-fades (white when none ran).
+    Color crossFadeColor() const { return mFadeColor; }
 
-    // Every live graphic under `canvas`, in drawing order (what the raycaster and the renderer walk).
+    // Every live graphic of `canvas` (not those under a nested canvas), in drawing order: the
+    // hierarchy depth-first, children in order. Sets their depth(). What the raycaster walks.
     static std::vector<Graphic*> GraphicsOf(const Canvas* canvas);
+    // Every graphic made and not yet destroyed (for the canvases' rebuild pass).
+    static const std::vector<Graphic*>& AllGraphics();
+    // Forgets cached canvases of every graphic (a canvas came, went, or was enabled or disabled).
+    static void InvalidateCanvasCaches();
 
 protected:
     // Builds the mesh over the rect; the base fills the rect with one quad of `color`.
@@ -84,9 +106,26 @@ protected:
     void OnRectTransformDimensionsChange() override;
 
     void CopyGraphicFields(Graphic& to) const;
+    // For subclasses whose fields are plain: whether a field the mesh depends on changed since the
+    // last build, and remembering them at a build.
+    virtual bool MeshInputsChanged() const { return false; }
+    virtual void RememberMeshInputs() {}
+    // Same, for what the layout reads (sizes).
+    virtual bool LayoutInputsChanged() const { return false; }
+    virtual void RememberLayoutInputs() {}
 
 private:
-    friend class CanvasRenderList;
+    friend void RebuildUi();
+    void StepCrossFade();
+    struct Fade {
+        Color from, to;
+        float duration = 0, elapsed = 0;
+        bool ignoreTimeScale = false, active = false;
+        int lastFrame = -1;
+    };
+    Fade mFade;
+    Color mFadeColor{1, 1, 1, 1};
+    int mRebuildCount = 0;
     VertexHelper mMesh;
     Color mBuiltColor{-1, -1, -1, -1};
     bool bVerticesDirty = true;
@@ -94,6 +133,7 @@ private:
     int mDepth = -1;
     mutable Handle<Canvas> mCanvas;
     mutable bool bCanvasKnown = false;
+    mutable uint64_t mCanvasKnownEpoch = 0;
 };
 
 // A graphic that masks and clips: RectMask2D parents clip it to their rects, and `maskable` says
@@ -102,6 +142,12 @@ class MaskableGraphic : public Graphic {
 public:
     const char* TypeName() const override { return "MaskableGraphic"; }
     bool maskable = true;
+
+protected:
+    void CopyMaskableFields(MaskableGraphic& to) const {
+        CopyGraphicFields(to);
+        to.maskable = maskable;
+    }
 };
 
 class RawImage : public MaskableGraphic {
@@ -112,9 +158,17 @@ public:
 
     Handle<Texture> texture;
     Rect uvRect{0, 0, 1, 1};
+    // uvRect as (x, y, width, height): how scenes and templates give it.
+    Vector4 GetUvRectAsVector() const;
+    void SetUvRectFromVector(Vector4 v);
 
 protected:
     void OnPopulateMesh(VertexHelper& vh) override;
+    bool MeshInputsChanged() const override;
+    void RememberMeshInputs() override;
+
+private:
+    Rect mBuiltUvRect{0, 0, 1, 1};
 };
 
 // Keeps the by-name registration of the UI types in programs that meet them only in templates.

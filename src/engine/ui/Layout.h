@@ -41,6 +41,13 @@ struct ILayoutIgnorer {
     virtual bool ignoreLayout() const = 0;
 };
 
+// A layout component whose settings are plain fields: before each rebuild the rebuilder asks every
+// watched one whether they changed since it last looked (it then marks its own layout).
+struct ILayoutSettingsWatcher {
+    virtual ~ILayoutSettingsWatcher() = default;
+    virtual bool SettingsChanged() = 0;
+};
+
 class LayoutRebuilder {
 public:
     // Marks the layout root above `rect` for the next rebuild.
@@ -49,10 +56,19 @@ public:
     static void ForceRebuildLayoutImmediate(RectTransform* layoutRoot);
     // Runs the rebuilds marked since the last call (Canvas::UpdateCanvases).
     static void RebuildMarked();
+    // Inside a rebuild: the rect changes a layout makes mark nothing more.
+    static bool IsRebuilding();
+    // Layout roots rebuilt since the engine started or was reset (tests count rebuilds by it).
+    static int rebuildCount();
+    // Enabled watchers (layout groups, fitters) join while enabled.
+    static void Watch(ILayoutSettingsWatcher* watcher);
+    static void Unwatch(ILayoutSettingsWatcher* watcher);
 };
 
-// Sizes as the layout sees them: the values of the highest-priority ILayoutElement on the object
-// (0 for min and flexible, and the rect's size for preferred, when none answers).
+// Sizes as the layout sees them: of the enabled ILayoutElements on the object, the highest priority
+// that sets a value (>= 0) answers it, the largest value among equals; 0 when none does. The
+// preferred size is at least the min size. A bare rect answers 0 rather than its current size, so a
+// layout never feeds on its own last result.
 class LayoutUtility {
 public:
     static float GetMinSize(RectTransform* rect, int axis);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/Math.h"
 #include "engine/ui/EventData.h"
 
@@ -50,6 +51,22 @@ public:
     Transition transition = Transition::ColorTint;
     ColorBlock colors;
     Handle<Graphic> targetGraphic;
+
+    // The colours one by one, as templates set them.
+    Color normalColor() const { return colors.normalColor; }
+    void SetNormalColor(Color c) { colors.normalColor = c; }
+    Color highlightedColor() const { return colors.highlightedColor; }
+    void SetHighlightedColor(Color c) { colors.highlightedColor = c; }
+    Color pressedColor() const { return colors.pressedColor; }
+    void SetPressedColor(Color c) { colors.pressedColor = c; }
+    Color selectedColor() const { return colors.selectedColor; }
+    void SetSelectedColor(Color c) { colors.selectedColor = c; }
+    Color disabledColor() const { return colors.disabledColor; }
+    void SetDisabledColor(Color c) { colors.disabledColor = c; }
+    float colorMultiplier() const { return colors.colorMultiplier; }
+    void SetColorMultiplier(float v) { colors.colorMultiplier = v; }
+    float fadeDuration() const { return colors.fadeDuration; }
+    void SetFadeDuration(float v) { colors.fadeDuration = v; }
     // The target graphic when it is an image (null otherwise).
     Image* image() const;
 
@@ -66,6 +83,10 @@ public:
     void OnPointerExit(PointerEventData& eventData) override;
     void OnSelect(BaseEventData& eventData) override;
     void OnDeselect(BaseEventData& eventData) override;
+
+    // The fields every control shares, as templates set them (SelectableFields.h).
+    template <class C>
+    static void DeclareSelectableFields(FieldList<C>& f);
 
     // Every live selectable, in the order they were enabled.
     static const std::vector<Selectable*>& allSelectables();
