@@ -12,9 +12,9 @@
 
 #include "app/Commands.h"
 #include "assets/AssetInterface.h"
-#include "client/ClientApp.h"
 #include "content/Packer.h"
 #include "engine/core/Platform.h"
+#include "engine/input/InputScript.h"
 #include "settings/ClientConfig.h"
 
 namespace {
@@ -22,12 +22,20 @@ namespace {
 const char kUsage[] = R"(usage:
   vaskor run CONTENT [--config FILE] [--set KEY=VALUE]... [--data-dir DIR] [--platform NAME]
                      [--frames N | --seconds S] [--fps F] [--fast] [--capture FRAME:FILE.png]...
+                     [--input FILE] [--window]
       Runs the client on packed content (the folder `vaskor pack` wrote). Lua print and the client's
-      log go to the terminal. Exits 0 when start-up succeeded, 1 when it failed, 2 on bad usage.
+      log go to the terminal. Exits 0 when start-up succeeded, 1 when it failed (or --window found
+      no display), 2 on bad usage (a faulty --input file included).
       --frames N     run N frames (default 120)         --seconds S   run S seconds of frames
       --fps F        target frame rate (default 30)     --fast        do not wait between frames
       --capture FRAME:FILE.png  write what the main camera sees at frame FRAME (from 1) as a PNG
       --data-dir DIR the writable data folder (default: $XDG_DATA_HOME/vaskor)
+      --input FILE   replay the touches, keys and typed text of FILE at its frames
+                     (lines like "frame 30: down 0 100 200"; docs/input-format.md)
+      --window       show the screen in a window, every frame: the left mouse button is finger 0,
+                     the right one (or the left with Ctrl or Shift) adds finger 1 mirrored around
+                     the centre for pinches, Escape is the back key; closing the window ends the
+                     run (without --frames or --seconds it runs until then)
   vaskor pack SRC OUT [--config FILE] [--set KEY=VALUE]... [--platform NAME] [--bytecode [--strip]]
                       [--force] [--quiet]
       Packs SRC/lua/** (scrambled) into script bundles and the files of SRC/art/ into the bundles
@@ -85,54 +93,6 @@ struct ConfigOptions {
     }
 };
 
-struct RunOptions {
-    std::string content;
-    std::optional<int> frames;
-    std::optional<double> seconds;
-    double fps = 30;
-    bool fast = false;
-    std::vector<std::string> captures; // FRAME:FILE
-};
-
-// "FRAME:FILE": a frame number from 1 and a file path (which may hold colons of its own).
-bool ParseCapture(const std::string& spec, int& frame, std::string& file) {
-    const size_t colon = spec.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size()) return false;
-    const std::string number = spec.substr(0, colon);
-    if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) return false;
-    frame = std::stoi(number);
-    file = spec.substr(colon + 1);
-    return frame >= 1;
-}
-
-int Run(const RunOptions& options, const Vaskor::ClientConfig& config) {
-    Vaskor::ClientApp app(config, options.content);
-    for (const std::string& spec : options.captures) {
-        int frame = 0;
-        std::string file;
-        if (ParseCapture(spec, frame, file)) app.AddCapture(frame, file);
-    }
-    if (!app.Boot()) {
-        app.Shutdown();
-        return 1;
-    }
-    if (options.fast || !options.seconds) {
-        int frames = options.frames.value_or(120);
-        if (options.seconds) {
-            double wanted = *options.seconds * options.fps;
-            frames = wanted >= INT_MAX ? INT_MAX : static_cast<int>(wanted);
-        }
-        if (options.fast)
-            app.StepFrames(frames, static_cast<float>(1.0 / options.fps));
-        else
-            app.RunRealtime(frames / options.fps, options.fps);
-    } else {
-        app.RunRealtime(*options.seconds, options.fps);
-    }
-    app.Shutdown();
-    return 0;
-}
-
 struct PackArgs {
     std::string src, out;
     bool bytecode = false, strip = false, force = false, quiet = false;
@@ -180,7 +140,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1, 1);
     ConfigOptions config;
 
-    RunOptions run;
+    vaskor_app::RunOptions run;
     CLI::App* runCommand = app.add_subcommand("run", "play packed content");
     runCommand->add_option("CONTENT", run.content, "the packaged assets folder `vaskor pack` wrote")->required();
     auto* frames =
@@ -197,10 +157,14 @@ int main(int argc, char** argv) {
             [](std::string& spec) {
                 int frame = 0;
                 std::string file;
-                return ParseCapture(spec, frame, file) ? std::string()
-                                                       : "expected FRAME:FILE (a frame from 1, then a file)";
+                return vaskor_app::ParseCapture(spec, frame, file)
+                           ? std::string()
+                           : "expected FRAME:FILE (a frame from 1, then a file)";
             },
             "FRAME:FILE"));
+    runCommand->add_option("--input", run.input,
+                           "FILE: touches, keys and typed text to replay at given frames (docs/input-format.md)");
+    runCommand->add_flag("--window", run.window, "show the screen in a window; the mouse touches, keys type");
     config.AddTo(*runCommand, ConfigOptions::kPlatform | ConfigOptions::kDataDir);
 
     PackArgs pack;
@@ -245,11 +209,22 @@ int main(int argc, char** argv) {
         UsageError(command + ": " + e.what());
     }
 
+    // The scripted input is read and checked whole before anything starts: a fault is bad usage.
+    std::optional<engine::InputScript> input;
+    if (command == "run" && run.input) {
+        std::string error;
+        input = engine::InputScript::Load(*run.input, error);
+        if (!input) {
+            std::fprintf(stderr, "vaskor run: --input: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     if (command == "sign") return vaskor_app::RunSign(signKey, signArchive);
     if (command == "keygen") return vaskor_app::RunKeygen(keyName);
     try {
         Vaskor::ClientConfig loaded = config.Load();
-        if (command == "run") return Run(run, loaded);
+        if (command == "run") return vaskor_app::RunClient(run, loaded, input ? &*input : nullptr);
         if (command == "pack") return Pack(pack, loaded);
         return vaskor_app::RunServe(serve, loaded);
     } catch (const std::exception& e) {

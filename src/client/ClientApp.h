@@ -42,6 +42,9 @@ public:
     // frame's render, as a PNG file at `file`. Without a main camera then, an error line says so and
     // the run goes on. Call before Boot.
     void AddCapture(int frame, std::string file);
+    // A display shows the screen (the preview window): the cameras that draw to it render every
+    // frame, not only on captured ones. Call before Boot.
+    void ShowScreen() { bScreenShown = true; }
 
 private:
     struct Capture {
@@ -51,10 +54,13 @@ private:
     };
     bool CaptureDue() const;
     void TakeCaptures();
+    // The `ui.font` setting's font becomes the default font; false (logged) when it cannot be used.
+    bool LoadDefaultFont();
 
     ClientConfig mConfig;
     std::string mContent;
     bool bShutDown = false;
+    bool bScreenShown = false;
     std::vector<Capture> tCaptures;
 };
 

@@ -374,6 +374,18 @@ public:
         Add<M>(field_detail::MakeInfo<M>(std::move(name), assetTypeName), get, set);
     }
 
+    // An enum reached through a getter and a setter, with the names a template may give it by.
+    template <class E, class B>
+    requires(std::is_enum_v<E>&& std::is_base_of_v<B, C>) void EnumProperty(
+        std::string name, E (B::*getter)() const, void (B::*setter)(E),
+        std::initializer_list<std::pair<const char*, E>> names) {
+        FieldInfo info = field_detail::MakeInfo<E>(std::move(name), nullptr);
+        for (const auto& [n, v] : names) info.enumValues.emplace_back(n, static_cast<int64_t>(v));
+        auto get = [getter](const C& c) -> E { return (c.*getter)(); };
+        auto set = [setter](C& c, E value) { (c.*setter)(value); };
+        Add<E>(std::move(info), get, set);
+    }
+
     std::vector<std::unique_ptr<FieldDescriptor>> Take() { return std::move(tFields); }
 
 private:

@@ -20,7 +20,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/TextAnchor.h"
+#include "engine/ui/TextGenerator.h" // TextAnchor
 
 namespace engine {
 

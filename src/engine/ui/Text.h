@@ -104,7 +104,8 @@ protected:
     int mBestFitMax = 40;
 
     TextGenerator mGenerator;
-    mutable TextGenerator mLayoutGenerator;
+    mutable TextGenerator mLayoutGenerator; // preferred width
+    mutable TextGenerator mHeightGenerator; // preferred height, wrapped to the rect
 };
 
 } // namespace engine

@@ -17,6 +17,7 @@
 // Populate remembers its last text and settings and does nothing when both are unchanged (and the
 // font's atlas is still the same generation). Main thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,7 @@ struct UILineInfo {
 };
 
 struct UICharInfo {
-    Vector2 cursorPos; // pen position at the character's start, on its line's top... baseline: x, top: y
+    Vector2 cursorPos; // the pen's x at the character's start, and the top of its line
     float charWidth = 0;
 };
 
@@ -106,13 +107,24 @@ public:
     float GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings);
     float GetPreferredHeight(std::string_view text, const TextGenerationSettings& settings);
 
+    // Per-character working state of a layout (defined with the layout).
+    struct Work;
+
 private:
-    void Layout(std::string_view text, const TextGenerationSettings& settings);
+    static FontFace* FaceFor(const TextGenerationSettings& settings);
+    void Clear();
+    void Layout(FontFace& face, std::string_view text, const TextGenerationSettings& settings);
+    void LayoutLines(FontFace& face, const std::vector<char32_t>& cps, const TextGenerationSettings& settings,
+                     int pixelSize, float wrapWidth);
+    void PlaceVertices(const TextGenerationSettings& settings, float maxW, float maxH, bool truncate);
 
     std::string mLastText;
     TextGenerationSettings mLastSettings;
-    uint64_t mLastGeneration = ~uint64_t(0);
+    FontFace* mLastFace = nullptr;
+    uint64_t mLastGeneration = 0;
     bool bHasLast = false;
+    bool bLastOk = false;
+    std::shared_ptr<Work> mWork;
 
     std::vector<UIVertex> tVerts;
     std::vector<UICharInfo> tChars;
@@ -120,7 +132,13 @@ private:
     int mVisible = 0;
     int mSizeUsed = 0;
     Rect mExtents;
+    float mPreferredWidth = 0;  // pixels
+    float mPreferredHeight = 0; // pixels
+    float mBlockHeight = 0;
     uint64_t mLayouts = 0;
 };
+
+// An HTML colour: #RGB, #RGBA, #RRGGBB, #RRGGBBAA or one of the usual colour names (red, blue, ...).
+bool TryParseHtmlColor(std::string_view text, Color& out);
 
 } // namespace engine
