@@ -94,6 +94,14 @@ function BindText(path, name) lb:AddInputFieldOnValueChanged(Control(path, Input
 function BindEndEdit(path, name) lb:AddInputFieldOnEndEdit(Control(path, InputField), Recorder(name)) end
 function BindScroll(path) lb:AddScrollValueChangedEvent(Control(path, ScrollRect), Recorder("scroll")) end
 
+-- The usual close button: the view goes while its handler runs.
+function BindClose(path, immediate)
+  lb:AddClick(GameObject.Find(path), Tracked(function(go)
+    if immediate then Object.DestroyImmediate(view) else Object.Destroy(view) end
+    note("closing")
+  end))
+end
+
 function BindTouch(path)
   lb:AddHandleUIInputEvent(GameObject.Find(path), Recorder("began"), Recorder("moved"), Recorder("ended"),
                            Recorder("click"))
@@ -212,6 +220,24 @@ TEST_F(LuaBehaviourTest, AHandlerThatUnbindsItsOwnButtonRunsOnAndIsReleasedWithT
     EXPECT_EQ(Take(), "") << "unbound: the listener left on the button calls nothing";
     engine::Object::DestroyImmediate(lb);
     EXPECT_EQ(client.Eval("Live()"), "0");
+}
+
+TEST_F(LuaBehaviourTest, AHandlerThatClosesItsViewFinishesAndLeavesNothingHeld) {
+    for (const char* immediate : {"false", "true"}) {
+        SCOPED_TRACE(immediate);
+        if (!root) {
+            root = MakeElement(canvas, "View", {0, 0, 1000, 700}, false);
+            ASSERT_EQ(client.Eval("OpenView('Canvas/View')"), "View (Vaskor.LuaBehaviour)");
+        }
+        MakeButton("Close", {100, 100, 100, 50});
+        EXPECT_EQ(Run(std::string("BindClose('Canvas/View/Close', ") + immediate + ")"), "nil");
+        Tap(0, {150, 125});
+        Step();
+        EXPECT_EQ(Take(), "closing;sound(Close,Close)");
+        EXPECT_EQ(client.Eval("IsNull(view)"), "true");
+        EXPECT_EQ(client.Eval("Live()"), "0");
+        root = nullptr;
+    }
 }
 
 TEST_F(LuaBehaviourTest, RemoveClickReleasesAtOnceWhenTheCallbackIsNotRunning) {
