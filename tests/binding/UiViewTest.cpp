@@ -350,6 +350,21 @@ TEST_F(UiViewTest, ScrollViewsCanvasGroupsAndTheEventSystem) {
     EXPECT_EQ(engine::EventSystem::current()->pixelDragThreshold, 25);
     Run("scroll.verticalNormalizedPosition = 1");
     EXPECT_EQ(Eval("string.format('%.2f', scroll.verticalNormalizedPosition)"), "1.00");
+
+    Run(R"(
+        local b = GameObject.New('Bar'); b:AddComponent(RectTransform)
+        bar = b:AddComponent(Scrollbar)
+        bar.direction = Scrollbar.Direction.BottomToTop
+        bar.numberOfSteps = 3
+        steps = {}
+        bar.onValueChanged:AddListener(function(v) steps[#steps + 1] = v end)
+        bar.value = 0.4
+        scroll.verticalScrollbar = bar
+    )");
+    EXPECT_EQ(Eval("steps[1]"), "0.5") << "snapped to one of three steps";
+    EXPECT_EQ(Eval("bar.direction .. ' ' .. bar.numberOfSteps"), "2 3");
+    EXPECT_EQ(Eval("scroll.verticalScrollbar == bar"), "true");
+    EXPECT_EQ(Eval("scroll.horizontalScrollbar"), "nil");
 }
 
 } // namespace
