@@ -22,6 +22,18 @@
 namespace {
 using namespace engine;
 
+// Starts a fade from its first Update.
+class Fader : public Component {
+public:
+    Graphic* target = nullptr;
+    void Update() override {
+        if (bStarted) return;
+        bStarted = true;
+        target->CrossFadeAlpha(0, 1.0f, false);
+    }
+    bool bStarted = false;
+};
+
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override { Screen::SetResolution(200, 100); }
@@ -315,6 +327,16 @@ TEST_F(CanvasTest, CrossFadeStepsOncePerFrameAndReachesItsTarget) {
     Time::SetTimeScale(0);
     Loop::StepFrames(3, 0.25f);
     EXPECT_EQ(image->crossFadeColor(), (Color{0, 0, 1, 1}));
+}
+
+TEST_F(CanvasTest, CrossFadeStartedInAFrameTakesItsFirstStepOnTheNext) {
+    Canvas* root = MakeCanvas("Root");
+    auto* image = Add<Image>("Image", root->transform());
+    image->gameObject()->AddComponent<Fader>()->target = image;
+    Loop::Step(0.25f); // Update starts the fade; the canvases of this frame leave it
+    EXPECT_NEAR(image->crossFadeColor().a, 1, 1e-5f);
+    Loop::Step(0.25f);
+    EXPECT_NEAR(image->crossFadeColor().a, 0.75f, 1e-4f);
 }
 
 TEST_F(CanvasTest, DefaultMaterialIsSharedAndResetWithTheEngine) {
