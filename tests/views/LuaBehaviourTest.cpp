@@ -474,6 +474,10 @@ TEST_F(LuaBehaviourTest, NullControlsAndCallbacksBindNothing) {
     EXPECT_EQ(Run("lb:AddClick(GameObject.Find('Canvas/View/Ok'), nil)"), "nil");
     EXPECT_EQ(Run("lb:AddClick(view, Recorder('no button'))"), "nil");
     EXPECT_EQ(Run("lb:AddToggleClick(GameObject.Find('Canvas/View/Ok'), Recorder('no toggle'))"), "nil");
+    // A destroyed object reads as null, as in any other call that takes one.
+    EXPECT_EQ(Run("local gone = GameObject.Find('Canvas/View/Ok'); Object.DestroyImmediate(gone); "
+                  "lb:AddClick(gone, Recorder('gone')); lb:RemoveClick(gone)"),
+              "nil");
     EXPECT_TRUE(lb->dicLuaFunc.empty());
     Tap(0, {150, 125});
     EXPECT_EQ(Take(), "");
