@@ -17,53 +17,6 @@ std::vector<BaseRaycaster*>& Enabled() {
     return *all;
 }
 
-Canvas* EnabledCanvasOn(const GameObject* go) {
-    for (Canvas* c : go->GetComponents<Canvas>())
-        if (c->enabled()) return c;
-    return nullptr;
-}
-
-// The topmost enabled canvas above `canvas` (or itself).
-Canvas* RootOf(Canvas* canvas) {
-    Canvas* root = canvas;
-    for (Transform* t = canvas->transform()->parent(); t; t = t->parent())
-        if (Canvas* c = EnabledCanvasOn(t->gameObject())) root = c;
-    return root;
-}
-
-bool IsOverlay(Canvas* canvas) {
-    const Canvas* root = RootOf(canvas);
-    return root->renderMode == RenderMode::ScreenSpaceOverlay ||
-           (root->renderMode == RenderMode::ScreenSpaceCamera && !root->worldCamera.Get());
-}
-
-int RenderOrderOf(Canvas* canvas) {
-    Canvas* root = RootOf(canvas);
-    return (canvas == root || canvas->overrideSorting) ? canvas->sortingOrder : root->sortingOrder;
-}
-
-// Whether the canvas groups on `go` and above let a ray stop at it.
-bool GroupsBlockRaycasts(const GameObject* go) {
-    for (const Transform* t = go->transform(); t; t = t->parent()) {
-        for (CanvasGroup* group : t->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!group->enabled()) continue;
-            if (!group->blocksRaycasts) return false;
-            if (group->ignoreParentGroups) return true;
-        }
-    }
-    return true;
-}
-
-// The graphics `canvas` draws, in drawing order (parents before children, siblings in order);
-// graphics under a nested canvas belong to that canvas.
-void CollectGraphics(const Transform* t, const Canvas* canvas, std::vector<Graphic*>& out) {
-    GameObject* go = t->gameObject();
-    if (!go->activeSelf()) return;
-    if (Canvas* own = EnabledCanvasOn(go); own && own != canvas) return;
-    for (Graphic* g : go->GetComponents<Graphic>()) out.push_back(g);
-    for (int i = 0; i < t->childCount(); ++i) CollectGraphics(t->GetChild(i), canvas, out);
-}
-
 } // namespace
 
 BaseRaycaster::BaseRaycaster() = default;
@@ -90,21 +43,28 @@ Canvas* GraphicRaycaster::canvas() const { return gameObject() ? GetComponent<Ca
 
 Camera* GraphicRaycaster::eventCamera() const {
     Canvas* c = canvas();
-    if (!c || IsOverlay(c)) return nullptr;
-    Canvas* root = RootOf(c);
-    if (Camera* cam = root->worldCamera.Get()) return cam;
-    return Camera::main(); // a world canvas without its own camera is seen by the main one
+    return c ? c->eventCamera() : nullptr;
 }
+
+namespace {
+
+bool IsOverlay(const Canvas* c) { return c && c->effectiveRenderMode() == RenderMode::ScreenSpaceOverlay; }
+
+} // namespace
 
 int GraphicRaycaster::sortOrderPriority() const {
     Canvas* c = canvas();
-    return (c && IsOverlay(c)) ? RenderOrderOf(c) : INT_MIN;
+    return IsOverlay(c) ? c->renderOrder() : INT_MIN;
 }
 
 int GraphicRaycaster::renderOrderPriority() const {
-    // Overlay canvases of one sorting order draw by age: the later one is on top.
+    // Where the root canvas comes in the drawing of root canvases: of one sorting order, the
+    // later made draws on top.
     Canvas* c = canvas();
-    return (c && IsOverlay(c)) ? RootOf(c)->GetInstanceID() : INT_MIN;
+    if (!IsOverlay(c)) return INT_MIN;
+    const std::vector<Canvas*> roots = Canvas::RootCanvases();
+    const auto it = std::find(roots.begin(), roots.end(), c->rootCanvas());
+    return static_cast<int>(it - roots.begin());
 }
 
 void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastResult>& results) {
@@ -114,8 +74,7 @@ void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastR
     const Vector2 pos = eventData.position;
     if (cam && !cam->pixelRect().Contains(pos)) return; // outside what the camera shows
 
-    std::vector<Graphic*> graphics;
-    CollectGraphics(c->transform(), c, graphics);
+    const std::vector<Graphic*> graphics = Graphic::GraphicsOf(c);
 
     const Ray ray = RectTransformUtility::ScreenPointToRay(cam, pos);
     struct Hit {
@@ -125,30 +84,29 @@ void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastR
         Vector3 world;
     };
     std::vector<Hit> hits;
-    for (size_t i = 0; i < graphics.size(); ++i) {
-        Graphic* g = graphics[i];
+    for (Graphic* g : graphics) {
         if (!g->isActiveAndEnabled() || !g->raycastTarget) continue;
         RectTransform* rt = g->rectTransform();
         if (!rt) continue;
         Vector3 world;
         if (!RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, pos, cam, world)) continue;
         if (!rt->rect().Contains(rt->InverseTransformPoint(world).xy())) continue;
-        if (!GroupsBlockRaycasts(g->gameObject())) continue;
+        if (!CanvasGroup::BlocksRaycasts(g->gameObject())) continue;
         if (!g->Raycast(pos, cam)) continue;
         const Vector3 forward = rt->forward();
         if (ignoreReversedGraphics && Vector3::Dot(ray.direction, forward) <= 0) continue;
         const float distance = cam ? Vector3::Dot(world - ray.origin, ray.direction) : 0.0f;
-        hits.push_back({g, static_cast<int>(i), distance, world});
+        hits.push_back({g, g->depth(), distance, world});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
 
-    const int order = RenderOrderOf(c);
+    const int order = c->renderOrder();
     for (const Hit& h : hits) {
         RaycastResult r;
         r.gameObject = Handle<GameObject>(h.graphic->gameObject());
         r.module = this;
         r.distance = h.distance;
-        r.index = static_cast<int>(results.size());
+        r.index = static_cast<int>(&h - hits.data());
         r.depth = h.depth;
         r.sortingLayer = 0;
         r.sortingOrder = order;

@@ -6,6 +6,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 
 namespace engine {
 namespace {
@@ -15,23 +16,12 @@ std::vector<Selectable*>& Live() {
     return *all;
 }
 
-// Whether the canvas groups on `go` and above let controls be used: the first group that says no
-// wins, and a group that ignores its parents ends the walk.
-bool GroupsAllowInteraction(const GameObject* go) {
-    for (const Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
-        for (CanvasGroup* group : t->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!group->enabled()) continue;
-            if (!group->interactable) return false;
-            if (group->ignoreParentGroups) return true;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 Selectable::Selectable() = default;
 Selectable::~Selectable() { std::erase(Live(), this); }
+
+Image* Selectable::image() const { return dynamic_cast<Image*>(targetGraphic.Get()); }
 
 const std::vector<Selectable*>& Selectable::allSelectables() { return Live(); }
 
@@ -43,7 +33,7 @@ void Selectable::SetInteractable(bool value) {
     DoStateTransition(currentSelectionState(), false);
 }
 
-bool Selectable::IsInteractable() const { return bInteractable && GroupsAllowInteraction(gameObject()); }
+bool Selectable::IsInteractable() const { return bInteractable && CanvasGroup::Interactable(gameObject()); }
 
 Selectable::SelectionState Selectable::currentSelectionState() const {
     if (!IsInteractable()) return SelectionState::Disabled;
@@ -128,9 +118,7 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
     case SelectionState::Selected: tint = colors.selectedColor; break;
     case SelectionState::Disabled: tint = colors.disabledColor; break;
     }
-    tint = tint * colors.colorMultiplier;
-    (void)instant;
-    (void)tint;
+    target->CrossFadeColor(tint * colors.colorMultiplier, instant ? 0.0f : colors.fadeDuration, true, true);
 }
 
 void Selectable::CopySelectableFields(Selectable& to, CloneContext& ctx) const {

@@ -99,7 +99,7 @@ void Toggle::Start() { PlayEffect(true); }
 void Toggle::PlayEffect(bool instant) {
     Graphic* check = graphic.Get();
     if (!check) return;
-    (void)instant;
+    check->CrossFadeAlpha(bIsOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
 }
 
 ToggleGroup::~ToggleGroup() = default;
