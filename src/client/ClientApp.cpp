@@ -18,6 +18,7 @@
 #include "engine/io/Files.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/FontFace.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "fog/FogOfWar.h"
@@ -82,6 +83,7 @@ void ClientApp::Assemble() {
 
 bool ClientApp::Boot() {
     bShutDown = false;
+    if (!LoadDefaultFont()) return false;
     Assemble();
     // End of frame: every camera of the frame has rendered.
     if (!tCaptures.empty()) engine::Loop::AddHook(engine::LoopPhase::EndOfFrame, [this] { TakeCaptures(); });
@@ -94,6 +96,23 @@ bool ClientApp::Boot() {
     host->AddComponent<GameManager>();
     host->AddComponent<Main>();
     return Host() && Host()->StartupSucceeded();
+}
+
+bool ClientApp::LoadDefaultFont() {
+    // Text without a font of its own is drawn with this one; a client that cannot draw text is not
+    // worth starting, so a bad setting stops here, before any script runs.
+    std::string path = engine::FontFace::kDefaultFontPath;
+    const nlohmann::json& json = mConfig.Json();
+    if (json.contains("ui") && json["ui"].is_object() && json["ui"].contains("font"))
+        path = mConfig.GetString("ui.font");
+    std::string error;
+    std::unique_ptr<engine::Font> font = engine::FontFace::LoadFontFile(path, &error);
+    if (!font) {
+        engine::Log::Error("start-up stopped: the UI font (ui.font): " + error);
+        return false;
+    }
+    engine::FontFace::SetDefaultFont(std::move(font));
+    return true;
 }
 
 Main* ClientApp::Host() const { return Main::Instance(); }

@@ -54,6 +54,8 @@ private:
     };
     bool CaptureDue() const;
     void TakeCaptures();
+    // The `ui.font` setting's font becomes the default font; false (logged) when it cannot be used.
+    bool LoadDefaultFont();
 
     ClientConfig mConfig;
     std::string mContent;

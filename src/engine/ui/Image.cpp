@@ -350,6 +350,7 @@ void Image::GenerateFilled(VertexHelper& vh) const {
 }
 
 bool Image::Raycast(Vector2 screenPoint, Camera* eventCamera) const {
+    if (!Graphic::Raycast(screenPoint, eventCamera)) return false;
     if (alphaHitTestMinimumThreshold <= 0) return true;
     if (alphaHitTestMinimumThreshold > 1) return false;
     const Sprite* s = activeSprite();
