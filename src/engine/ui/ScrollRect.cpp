@@ -412,6 +412,8 @@ void ScrollRect::LateUpdate() {
     }
 
     if (!bHasPrevData) {
+        // The first look after the view was set up: nothing moved yet, but the bars show it.
+        UpdateScrollbars(offset);
         UpdatePrevData();
     } else if (mViewBounds != mPrevViewBounds || mContentBounds != mPrevContentBounds ||
                c->anchoredPosition() != mPrevPosition) {
