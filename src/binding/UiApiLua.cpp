@@ -375,7 +375,7 @@ void EnumCall(typename SetterOf<decltype(S)>::Class* o, EnumArg<typename SetterO
 }
 
 #define VASKOR_FIELD(Class, name) Property<&FieldGet<&Class::name>, &FieldSet<&Class::name>>(#name)
-#define VASKOR_ENUM_FIELD(Class, name, ...)                                                                           \
+#define VASKOR_ENUM_FIELD(Class, name, ...)                                                                            \
     Property<&FieldGet<&Class::name>, &EnumFieldSet<&Class::name, __VA_ARGS__>>(#name)
 
 // Control events. A script holds an event through a small handle naming the control; calls on it
@@ -584,15 +584,13 @@ void RegisterGraphics(LuaState& state) {
         .Property<&TextFont, &SetTextFont>("font", kMayCallLua)
         .Property<&Text::fontSize, &Text::SetFontSize>("fontSize", kMayCallLua)
         .Property<&Text::fontStyle, &EnumCall<&Text::SetFontStyle, 0, 1, 2, 3>>("fontStyle", kMayCallLua)
-        .Property<&Text::alignment, &EnumCall<&Text::SetAlignment, 0, 1, 2, 3, 4, 5, 6, 7, 8>>("alignment",
-                                                                                            kMayCallLua)
+        .Property<&Text::alignment, &EnumCall<&Text::SetAlignment, 0, 1, 2, 3, 4, 5, 6, 7, 8>>("alignment", kMayCallLua)
         .Property<&Text::alignByGeometry, &Text::SetAlignByGeometry>("alignByGeometry", kMayCallLua)
         .Property<&Text::supportRichText, &Text::SetSupportRichText>("supportRichText", kMayCallLua)
         .Property<&Text::lineSpacing, &Text::SetLineSpacing>("lineSpacing", kMayCallLua)
         .Property<&Text::horizontalOverflow, &EnumCall<&Text::SetHorizontalOverflow, 0, 1>>("horizontalOverflow",
-                                                                                         kMayCallLua)
-        .Property<&Text::verticalOverflow, &EnumCall<&Text::SetVerticalOverflow, 0, 1>>("verticalOverflow",
-                                                                                     kMayCallLua)
+                                                                                            kMayCallLua)
+        .Property<&Text::verticalOverflow, &EnumCall<&Text::SetVerticalOverflow, 0, 1>>("verticalOverflow", kMayCallLua)
         .Property<&Text::resizeTextForBestFit, &Text::SetResizeTextForBestFit>("resizeTextForBestFit", kMayCallLua)
         .Property<&Text::resizeTextMinSize, &Text::SetResizeTextMinSize>("resizeTextMinSize", kMayCallLua)
         .Property<&Text::resizeTextMaxSize, &Text::SetResizeTextMaxSize>("resizeTextMaxSize", kMayCallLua)
@@ -618,8 +616,8 @@ void RegisterGraphics(LuaState& state) {
 using engine::Button;
 using engine::Dropdown;
 using engine::InputField;
-using engine::ScrollRect;
 using engine::Scrollbar;
+using engine::ScrollRect;
 using engine::Selectable;
 using engine::Slider;
 using engine::Toggle;
@@ -627,7 +625,9 @@ using engine::ToggleGroup;
 
 Image* SelectableImage(Selectable* s) { return dynamic_cast<Image*>(s->targetGraphic.Get()); }
 void SetToggleGroup(Toggle* t, ToggleGroup* group) { t->SetGroup(group); }
-void SetAllTogglesOff(ToggleGroup* g, std::optional<bool> sendCallback) { g->SetAllTogglesOff(sendCallback.value_or(true)); }
+void SetAllTogglesOff(ToggleGroup* g, std::optional<bool> sendCallback) {
+    g->SetAllTogglesOff(sendCallback.value_or(true));
+}
 void AddOptionTexts(Dropdown* d, std::vector<std::string> texts) { d->AddOptions(texts); }
 std::vector<std::string> OptionTexts(Dropdown* d) {
     std::vector<std::string> texts;
@@ -705,11 +705,11 @@ void RegisterControls(LuaState& state) {
         .Property<&InputField::caretPosition, &InputField::SetCaretPosition>("caretPosition", kMayCallLua)
         .Property<&InputField::selectionAnchorPosition, &InputField::SetSelectionAnchorPosition>(
             "selectionAnchorPosition", kMayCallLua)
-        .Property<&InputField::selectionFocusPosition, &InputField::SetSelectionFocusPosition>(
-            "selectionFocusPosition", kMayCallLua)
+        .Property<&InputField::selectionFocusPosition, &InputField::SetSelectionFocusPosition>("selectionFocusPosition",
+                                                                                               kMayCallLua)
         .Property<&InputField::characterLimit, &InputField::SetCharacterLimit>("characterLimit", kMayCallLua)
         .Property<&InputField::contentType, &EnumCall<&InputField::SetContentType, 0, 2, 3, 7>>("contentType",
-                                                                                            kMayCallLua)
+                                                                                                kMayCallLua)
         .Property<&InputField::lineType, &EnumCall<&InputField::SetLineType, 0, 1, 2>>("lineType", kMayCallLua)
         .VASKOR_FIELD(InputField, readOnly)
         .VASKOR_FIELD(InputField, textComponent)
@@ -726,7 +726,8 @@ void RegisterControls(LuaState& state) {
         .Method<&InputField::SetTextWithoutNotify>("SetTextWithoutNotify", kMayCallLua)
         .VASKOR_EVENT(InputField, onValueChanged)
         .VASKOR_EVENT(InputField, onEndEdit);
-    EnumTable(L, "InputField.ContentType", {{"Standard", 0}, {"IntegerNumber", 2}, {"DecimalNumber", 3}, {"Password", 7}});
+    EnumTable(L, "InputField.ContentType",
+              {{"Standard", 0}, {"IntegerNumber", 2}, {"DecimalNumber", 3}, {"Password", 7}});
     EnumTable(L, "InputField.LineType", {{"SingleLine", 0}, {"MultiLineSubmit", 1}, {"MultiLineNewline", 2}});
 
     LuaClass<Dropdown>(state, "Dropdown")
@@ -756,9 +757,9 @@ void RegisterControls(LuaState& state) {
         .VASKOR_FIELD(ScrollRect, decelerationRate)
         .VASKOR_FIELD(ScrollRect, scrollSensitivity)
         .Property<&ScrollRect::velocity, &ScrollRect::SetVelocity>("velocity")
-        .Property<&ScrollRect::normalizedPosition, static_cast<void (ScrollRect::*)(engine::Vector2)>(
-                                                       &ScrollRect::SetNormalizedPosition)>("normalizedPosition",
-                                                                                            kMayCallLua)
+        .Property<&ScrollRect::normalizedPosition,
+                  static_cast<void (ScrollRect::*)(engine::Vector2)>(&ScrollRect::SetNormalizedPosition)>(
+            "normalizedPosition", kMayCallLua)
         .Property<&ScrollRect::horizontalNormalizedPosition, &ScrollRect::SetHorizontalNormalizedPosition>(
             "horizontalNormalizedPosition", kMayCallLua)
         .Property<&ScrollRect::verticalNormalizedPosition, &ScrollRect::SetVerticalNormalizedPosition>(
