@@ -45,6 +45,28 @@ struct ScrollScene {
 
 class ScrollRectTest : public UiTest {};
 
+// A pager of the kind the client builds on the scroll view: it takes the drags from the event
+// system, reads the drag state the view keeps for subclasses, snaps to steps of 100 on release, and
+// replaces the after-update work (no inertia, no elastic return).
+class SnapView : public ScrollRect {
+public:
+    Vector2 startSeen{-1, -1};
+    int lateUpdates = 0;
+    void OnBeginDrag(PointerEventData& e) override {
+        ScrollRect::OnBeginDrag(e);
+        startSeen = mContentStartPosition;
+    }
+    void OnEndDrag(PointerEventData& e) override {
+        ScrollRect::OnEndDrag(e);
+        UpdateBounds();
+        const float y = content->anchoredPosition().y;
+        SetContentAnchoredPosition({0, std::round(y / 100) * 100});
+    }
+
+protected:
+    void LateUpdate() override { ++lateUpdates; }
+};
+
 TEST_F(ScrollRectTest, InertiaDecaysByTheDecelerationRatePerSecond) {
     ScrollScene s;
     s.SetP(100);
@@ -273,6 +295,31 @@ TEST_F(ScrollRectTest, ScrollbarsDriveTheViewAndShowItWithoutUndoingAnOvershoot)
     Object::DestroyImmediate(s.scroll);
     bar->SetValue(0.5f);
     EXPECT_FLOAT_EQ(bar->value(), 0.5f);
+}
+
+TEST_F(ScrollRectTest, SubclassesTakeTheDragsAndReplaceTheAfterUpdateWork) {
+    GameObject* canvas = MakeOverlayCanvas("Canvas");
+    GameObject* view = MakeRect(canvas, "View", {100, 100, 200, 200});
+    RectTransform* content = RectOf(MakeRect(view, "Content", {0, 0, 200, 1000}, false));
+    content->SetAnchorMin({0, 1});
+    content->SetAnchorMax({0, 1});
+    content->SetPivot({0, 1});
+    auto* pager = view->AddComponent<SnapView>();
+    pager->content = content;
+    pager->horizontal = false;
+    content->SetAnchoredPosition({0, 100});
+    Down(0, {200, 150});
+    Move(0, {200, 170});
+    Move(0, {200, 215});
+    EXPECT_EQ(pager->startSeen, (Vector2{0, 100}));
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, 145);
+    Up(0, {200, 215});
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, 100);
+    const int before = pager->lateUpdates;
+    Loop::Step(kFrame);
+    Loop::Step(kFrame);
+    EXPECT_EQ(pager->lateUpdates - before, 2);
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, 100); // no coasting from the drag
 }
 
 TEST_F(ScrollRectTest, TemplatesSetTheFieldsAndCopiesPointIntoTheirOwnTree) {
