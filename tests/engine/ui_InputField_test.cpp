@@ -28,6 +28,11 @@ protected:
         field->onEndEdit.AddListener([this](const std::string& s) { ends.push_back(s); });
         Loop::Step(kFrame);
     }
+    // The engine's reset disables the field after this fixture's lists are gone.
+    void TearDown() override {
+        field->onValueChanged.RemoveAllListeners();
+        field->onEndEdit.RemoveAllListeners();
+    }
     void Focus() {
         Tap(0, {110, 120});
         ASSERT_TRUE(field->isFocused());
@@ -254,9 +259,9 @@ TEST_F(InputFieldTest, ATapInAFocusedFieldPutsTheCaretAtTheNearestCharacterBound
     Focus();
     text->Rebuild();
     const TextGenerator& g = text->cachedTextGenerator();
-    // The text's rect is centred on its pivot: screen x = 100 + 200 + local x.
+    // The text's pivot is its rect's bottom-left corner, at screen x 100.
     const float boundary = g.characters()[3].cursorPos.x;
-    Tap(0, {300 + boundary + 1, 120});
+    Tap(0, {100 + boundary + 1, 120});
     EXPECT_EQ(field->caretPosition(), 3);
     EXPECT_EQ(field->selectionAnchorPosition(), 3);
 }
