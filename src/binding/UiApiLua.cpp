@@ -699,6 +699,18 @@ void RegisterControls(LuaState& state) {
         .VASKOR_EVENT(Slider, onValueChanged);
     EnumTable(L, "Slider.Direction", {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
 
+    LuaClass<Scrollbar>(state, "Scrollbar")
+        .Base<Selectable>()
+        .Property<&Scrollbar::value, &Scrollbar::SetValue>("value", kMayCallLua)
+        .Property<&Scrollbar::size, &Scrollbar::SetSize>("size", kMayCallLua)
+        .Property<&Scrollbar::numberOfSteps, &Scrollbar::SetNumberOfSteps>("numberOfSteps", kMayCallLua)
+        .Property<&Scrollbar::handleRect, &Scrollbar::SetHandleRect>("handleRect", kMayCallLua)
+        .Property<&Scrollbar::direction, &EnumCall<&Scrollbar::SetDirection, 0, 1, 2, 3>>("direction", kMayCallLua)
+        .Method<&Scrollbar::SetValueWithoutNotify>("SetValueWithoutNotify", kMayCallLua)
+        .VASKOR_EVENT(Scrollbar, onValueChanged);
+    EnumTable(L, "Scrollbar.Direction",
+              {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
+
     LuaClass<InputField>(state, "InputField")
         .Base<Selectable>()
         .Property<&InputField::text, &InputField::SetText>("text", kMayCallLua)
