@@ -1,11 +1,15 @@
 #pragma once
 // A one-line or multi-line text entry over a Text child (textComponent), with a placeholder shown
-// while it is empty. A click focuses it; while it is focused and selected, key presses from
-// engine::Input edit it (letters, with shift upper case, digits, space, Backspace, Delete, the
-// arrows, Return), and text typed through InjectTypedText (code, scripted input, a window's text
-// events) is inserted at the caret. Return ends the edit on a single-line field (and on
-// MultiLineSubmit), Escape too; Deselect ends it as well. Every change of the text calls
-// onValueChanged with the new text; the end of an edit calls onEndEdit with the final text.
+// while it is empty. A click focuses it (and selects it in the event system); while it is focused
+// it edits on its update: first the text typed since the last one (InjectTypedText: a window's text
+// input, scripted input; "\b" deletes backwards, a line feed is Return), then the keys pressed this
+// frame in engine::Input: letters (upper case with shift), digits and space type, Backspace,
+// Delete, Left and Right (with shift: extend the selection), Up and Down (start and end of a single
+// line), Return, Escape. A source that sends both a key and the text it types (a keyboard) passes
+// the typing keys as text only. Return ends the edit on a single-line field and on MultiLineSubmit
+// (MultiLineNewline takes a line feed), Escape ends it too, and so does losing the selection. Every
+// change of the text calls onValueChanged with the new text; the end of an edit calls onEndEdit
+// with the final text.
 //
 // The caret and the selection are character indices (code points) into the text; anchor ==
 // focus means no selection. They are drawn by a child graphic (the caret quad, or one highlight quad
@@ -13,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/ComponentFields.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -26,6 +31,8 @@ class InputField;
 class InputFieldCaret : public MaskableGraphic {
 public:
     const char* TypeName() const override { return "InputFieldCaret"; }
+    std::unique_ptr<Component> Clone(CloneContext& ctx) const override;
+    void RemapReferences(const CloneContext& ctx) override;
     Handle<InputField> field;
 
 protected:
@@ -55,8 +62,8 @@ public:
     UIEvent<const std::string&> onEndEdit;
 
     const std::string& text() const { return mText; }
-    // Sets the text (filtered by the content type, cut to the character limit), puts the caret at
-    // its end and calls onValueChanged when it changed.
+    // Sets the text (filtered by the content type, cut to the character limit), keeps the caret and
+    // selection inside it, and calls onValueChanged when it changed.
     void SetText(const std::string& value);
     void SetTextWithoutNotify(const std::string& value);
 
@@ -90,12 +97,13 @@ public:
     void ActivateInputField();
     void DeactivateInputField();
 
-    // Inserts text at the caret as if typed (replacing the selection), when focused and not read
-    // only; characters the content type refuses are dropped. Line feeds end the edit on a
-    // single-line field.
+    // Types text at the caret (replacing the selection), as the frame's typed text would: when
+    // focused and not read only; "\b" deletes backwards, a line feed is taken or ends the edit as
+    // the line type says, characters the content type refuses are dropped.
     void AppendText(const std::string& typed);
-    // Text typed anywhere (a window's text input, scripted input): the focused field takes it on its
-    // next update. Dropped when a field is focused anew, and past kMaxQueuedTyping bytes.
+    bool onFocusSelectAll = true; // focusing selects the whole text
+    // Text typed anywhere: the focused field takes it on its next update. What waits is dropped
+    // when a field is focused anew, and past kMaxQueuedTyping bytes.
     static void InjectTypedText(const std::string& typed);
     static constexpr size_t kMaxQueuedTyping = 4096;
 
@@ -115,6 +123,10 @@ public:
     // The character index nearest to a point in the text component's local space (units).
     int CharacterIndexAt(Vector2 localPoint);
 
+    // Whether the caret shows now (focused, no selection, in the blink's on phase).
+    bool caretVisible() const { return bFocused && mAnchor == mFocus && bBlinkOn; }
+    static void DeclareFields(FieldList<InputField>& f);
+
 protected:
     void OnEnable() override;
     void OnDisable() override;
@@ -123,18 +135,24 @@ protected:
 private:
     friend class InputFieldCaret;
     int Length() const;
-    std::string Filter(const std::string& typed) const;
-    void Insert(const std::string& typed);
-    void DeleteSelection();
+    // Whether `c` may stand at character position `at` of `current` (the content type's rule).
+    bool Accepts(const std::u32string& current, int at, char32_t c) const;
+    std::u32string Filtered(const std::u32string& value) const;
+    void Insert(char32_t c);
+    bool DeleteSelection();
     void Backspace();
     void ForwardDelete();
+    void MoveTo(int position, bool shift);
     void Changed();
-    void ProcessKeys();
+    void ProcessKeys(BaseEventData& eventData);
+    void EndEdit();
     void UpdateLabel();
     void EnsureCaret();
+    void CaretDirty();
     bool ScreenToTextLocal(const PointerEventData& eventData, Vector2& local) const;
 
-    std::string mText;
+    std::u32string mChars; // the text, one entry per character
+    std::string mText;     // the same as UTF-8
     int mCharacterLimit = 0;
     ContentType mContentType = ContentType::Standard;
     LineType mLineType = LineType::SingleLine;
@@ -142,6 +160,8 @@ private:
     int mFocus = 0;
     bool bFocused = false;
     bool bDragging = false;
+    bool bBlinkOn = true;
+    float mBlinkStart = 0;
     Handle<InputFieldCaret> mCaret;
 };
 

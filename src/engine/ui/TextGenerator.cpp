@@ -9,9 +9,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes UTF-8 one code point per character; a byte that does not start a valid sequence (bad
-// lead, cut-off or overlong sequence, surrogate, past U+10FFFF) is one character of its own.
-void DecodeUtf8(std::string_view s, std::vector<char32_t>& out) {
+} // namespace
+
+void DecodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();
     out.reserve(s.size());
     size_t i = 0;
@@ -50,6 +50,34 @@ void DecodeUtf8(std::string_view s, std::vector<char32_t>& out) {
     }
 }
 
+std::string EncodeUtf8(std::u32string_view cps) {
+    std::string out;
+    out.reserve(cps.size());
+    for (char32_t c : cps) {
+        if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c <= 0x10FFFF) {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+    }
+    return out;
+}
+
+namespace {
+
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 bool IsNoBreakSpace(char32_t c) { return c == 0xA0; }
 
@@ -60,7 +88,7 @@ bool IsCjk(char32_t c) {
 }
 
 // A tag's text without the angle brackets, as plain ASCII (tags are ASCII; anything else is no tag).
-bool TagText(const std::vector<char32_t>& cps, size_t start, size_t& end, std::string& body) {
+bool TagText(const std::u32string& cps, size_t start, size_t& end, std::string& body) {
     body.clear();
     for (size_t i = start + 1; i < cps.size() && i < start + 256; ++i) {
         const char32_t c = cps[i];
@@ -155,8 +183,7 @@ FontStyle StyleOf(bool bold, bool italic) {
 
 // Marks the characters of markup and gives every character its style. Unknown or unmatched tags are
 // text like any other.
-void ApplyMarkup(const std::vector<char32_t>& cps, std::vector<Char>& chars, const Style& base, bool richText,
-                 float scale) {
+void ApplyMarkup(const std::u32string& cps, std::vector<Char>& chars, const Style& base, bool richText, float scale) {
     std::vector<Style> stack{base};
     std::string body;
     size_t i = 0;
@@ -379,7 +406,7 @@ void TextGenerator::Layout(FontFace& face, std::string_view text, const TextGene
     const float maxW = settings.generationExtents.x * scale;
     const float maxH = settings.generationExtents.y * scale;
 
-    std::vector<char32_t> cps;
+    std::u32string cps;
     DecodeUtf8(text, cps);
 
     auto layoutAt = [&](int pixelSize) { return LayoutLines(face, cps, settings, pixelSize, wrap ? maxW : -1); };
@@ -405,8 +432,8 @@ void TextGenerator::Layout(FontFace& face, std::string_view text, const TextGene
     PlaceVertices(settings, maxW, maxH, truncate);
 }
 
-void TextGenerator::LayoutLines(FontFace& face, const std::vector<char32_t>& cps,
-                                const TextGenerationSettings& settings, int pixelSize, float wrapWidth) {
+void TextGenerator::LayoutLines(FontFace& face, const std::u32string& cps, const TextGenerationSettings& settings,
+                                int pixelSize, float wrapWidth) {
     if (!mWork) mWork = std::make_shared<Work>();
     auto& tWork = mWork->chars;
     auto& tLineWork = mWork->lines;

@@ -114,8 +114,8 @@ private:
     static FontFace* FaceFor(const TextGenerationSettings& settings);
     void Clear();
     void Layout(FontFace& face, std::string_view text, const TextGenerationSettings& settings);
-    void LayoutLines(FontFace& face, const std::vector<char32_t>& cps, const TextGenerationSettings& settings,
-                     int pixelSize, float wrapWidth);
+    void LayoutLines(FontFace& face, const std::u32string& cps, const TextGenerationSettings& settings, int pixelSize,
+                     float wrapWidth);
     void PlaceVertices(const TextGenerationSettings& settings, float maxW, float maxH, bool truncate);
 
     std::string mLastText;
@@ -137,6 +137,12 @@ private:
     float mBlockHeight = 0;
     uint64_t mLayouts = 0;
 };
+
+// Text as characters: one code point per character; a byte that does not start a valid UTF-8
+// sequence (bad lead, cut-off or overlong sequence, surrogate, past U+10FFFF) is one character
+// U+FFFD of its own, which is how the generator counts them.
+void DecodeUtf8(std::string_view text, std::u32string& out);
+std::string EncodeUtf8(std::u32string_view characters);
 
 // An HTML colour: #RGB, #RGBA, #RRGGBB, #RRGGBBAA or one of the usual colour names (red, blue, ...).
 bool TryParseHtmlColor(std::string_view text, Color& out);
