@@ -124,6 +124,27 @@ TEST_F(UiViewTest, ControlsAndGraphicsAreFoundByTheirClassesAndBases) {
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }
 
+// An image kind of C++'s own, never registered for scripts.
+class BadgeImage : public engine::Image {
+public:
+    const char* TypeName() const override { return "BadgeImage"; }
+};
+
+TEST_F(UiViewTest, ComponentsOfUnregisteredClassesComeAsTheClassAskedFor) {
+    engine::GameObject* badge = engine::GameObject::Create("Badge", true);
+    badge->AddComponent<BadgeImage>()->fillAmount = 0.5f;
+    Run("go = GameObject.Find('Badge'); g = go:GetComponent(Graphic)");
+    EXPECT_EQ(Eval("g.raycastTarget"), "true");
+    EXPECT_EQ(Eval("g.fillAmount"), "nil") << "a graphic handle has no image properties";
+    Run("i = go:GetComponent(Image)");
+    EXPECT_EQ(Eval("rawequal(i, g)"), "true") << "still the one handle of the object";
+    EXPECT_EQ(Eval("i.fillAmount"), "0.5") << "now with the image's properties";
+    EXPECT_EQ(Eval("go:GetComponent(Graphic).fillAmount"), "0.5") << "it stays the nearer class";
+    EXPECT_EQ(Eval("go:GetComponent('BadgeImage') == i"), "true");
+    EXPECT_EQ(Eval("#go:GetComponentsInChildren(MaskableGraphic)"), "1");
+    EXPECT_EQ(Eval("go:GetComponent(Button)"), "nil");
+}
+
 TEST_F(UiViewTest, ImagePropertiesAndEnumsReachTheEngineImage) {
     Run(kView);
     Run(R"(

@@ -148,6 +148,10 @@ TEST_F(CanvasTest, CameraCanvasSitsPlaneDistanceInFrontFacingTheCamera) {
     auto* rt = dynamic_cast<RectTransform*>(canvas->transform());
     EXPECT_EQ(rt->position(), (Vector3{1, 2, -6}));
     EXPECT_EQ(rt->rect().size(), (Vector2{200, 100}));
+    // It follows the camera.
+    camGo->transform()->SetPosition({1, 2, -20});
+    Canvas::UpdateCanvases();
+    EXPECT_EQ(rt->position(), (Vector3{1, 2, -16}));
     // Its corners land on the screen's corners.
     Vector3 corners[4];
     rt->GetWorldCorners(corners);
@@ -164,6 +168,17 @@ TEST_F(CanvasTest, CameraCanvasSitsPlaneDistanceInFrontFacingTheCamera) {
     rt->GetWorldCorners(corners);
     EXPECT_NEAR(camera->WorldToScreenPoint(corners[2]).x, 200, 1e-2f);
     EXPECT_NEAR(camera->WorldToScreenPoint(corners[2]).z, 7, 1e-3f);
+
+    // Turned, the canvas turns with it and still fills the view.
+    camGo->transform()->SetRotation(Quaternion::Euler({20, 90, 0}));
+    Canvas::UpdateCanvases();
+    rt->GetWorldCorners(corners);
+    const Vector3 turnedBl = camera->WorldToScreenPoint(corners[0]), turnedTr = camera->WorldToScreenPoint(corners[2]);
+    EXPECT_NEAR(turnedBl.x, 0, 1e-2f);
+    EXPECT_NEAR(turnedBl.y, 0, 1e-2f);
+    EXPECT_NEAR(turnedTr.x, 200, 1e-2f);
+    EXPECT_NEAR(turnedTr.y, 100, 1e-2f);
+    EXPECT_NEAR(turnedTr.z, 7, 1e-3f);
 
     // Without its camera it acts as an overlay.
     canvas->worldCamera = nullptr;

@@ -79,7 +79,9 @@ void FitRootRect(Canvas& canvas) {
     const float unit = pixels.y > 0 ? viewHeight / size.y : 1;
     const Vector3 scale{unit, unit, unit};
     if (rt->localScale() != scale) rt->SetLocalScale(scale);
-    rt->SetPositionAndRotation(ct->position() + ct->forward() * d, ct->rotation());
+    const Vector3 position = ct->position() + ct->forward() * d;
+    if (rt->position() != position || rt->rotation() != ct->rotation())
+        rt->SetPositionAndRotation(position, ct->rotation());
 }
 
 } // namespace
