@@ -58,6 +58,34 @@ struct LuaType<ComponentTypeArg> {
     }
 };
 
+// Handles kept by components travel as the object's handle (nil for none).
+template <class T>
+struct LuaType<engine::Handle<T>> {
+    static bool Is(lua_State* L, int i) { return LuaType<T*>::Is(L, i); }
+    static engine::Handle<T> Get(lua_State* L, int i) { return engine::Handle<T>(LuaType<T*>::Get(L, i)); }
+    static int Push(lua_State* L, const engine::Handle<T>& h) { return LuaType<T*>::Push(L, h.Get()); }
+};
+
+// An enum value from scripts: one of the numbers listed (anything else does not fit the call).
+template <class E, int... kValues>
+struct EnumArg {
+    E value;
+};
+template <class E, int... kValues>
+struct LuaType<EnumArg<E, kValues...>> {
+    static bool Is(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TNUMBER) return false;
+        const lua_Number v = lua_tonumber(L, i);
+        return ((v == kValues) || ...);
+    }
+    static EnumArg<E, kValues...> Get(lua_State* L, int i) {
+        return {static_cast<E>(static_cast<int>(lua_tonumber(L, i)))};
+    }
+    static int Push(lua_State* L, EnumArg<E, kValues...> v) {
+        return lua_pushnumber(L, static_cast<lua_Number>(static_cast<int>(v.value))), 1;
+    }
+};
+
 // Rects go to scripts as tables {x, y, width, height, xMin, yMin, xMax, yMax} and come back from any
 // table with x, y, width and height.
 template <>

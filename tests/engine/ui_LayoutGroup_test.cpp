@@ -7,6 +7,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/ObjectTemplate.h"
 #include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/LayoutElement.h"
 
@@ -632,6 +633,99 @@ TEST_F(LayoutTest, NestedGroupsFeedTheirParentsAndAreLaidOutInTheirNewRects) {
     LayoutRebuilder::RebuildMarked();
     EXPECT_FLOAT_EQ(column->rect().height, 125);
     EXPECT_TRUE(SameRect(Placed(below), {0, 100, 200, 25}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutTest, VerticalSizesAreWorkedOutAfterTheWidthsAreSet) {
+    // A grid's height follows from its width: the column stretches it to 200 in the horizontal
+    // pass, so two 80-wide cells fit a row and five cells take three rows (3 * 50 + 2 * 10).
+    RectTransform* column = MakeRect("Column", nullptr, {200, 10});
+    column->gameObject()->AddComponent<VerticalLayoutGroup>()->childForceExpandHeight = false;
+    column->gameObject()->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    RectTransform* gridRect = MakeRect("Grid", column, {100, 10});
+    auto* grid = gridRect->gameObject()->AddComponent<GridLayoutGroup>();
+    grid->cellSize = {80, 50};
+    grid->spacing = {10, 10};
+    for (int i = 0; i < 5; ++i) AddChild(gridRect, ChildSpec{});
+    LayoutRebuilder::RebuildMarked();
+    EXPECT_FLOAT_EQ(gridRect->rect().width, 200);
+    EXPECT_FLOAT_EQ(column->rect().height, 170);
+}
+
+TEST_F(LayoutTest, AGroupBelowAFitterRecountsItsChildrenEveryRebuild) {
+    RectTransform* root = MakeRect("Root", nullptr, {300, 100});
+    root->gameObject()->AddComponent<VerticalLayoutGroup>();
+    RectTransform* fitted = MakeRect("Fitted", root, {300, 100});
+    fitted->gameObject()->AddComponent<ContentSizeFitter>();
+    RectTransform* row = MakeRect("Row", fitted, {300, 100});
+    row->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    RectTransform* first = AddChild(row, ChildSpec{});
+    RectTransform* second = AddChild(row, ChildSpec{});
+    LayoutRebuilder::RebuildMarked();
+    EXPECT_TRUE(SameRect(Placed(first), {0, 0, 150, 100}));
+    Object::DestroyImmediate(second->gameObject());
+    LayoutRebuilder::ForceRebuildLayoutImmediate(root);
+    EXPECT_TRUE(SameRect(Placed(first), {0, 0, 300, 100}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutTest, TemplatesSetEveryLayoutFieldAndCopiesKeepThem) {
+    std::string error;
+    auto t = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Panel", "rect": {"sizeDelta": [300, 100]},
+        "components": [{"type": "HorizontalLayoutGroup", "fields": {"padding": [1, 2, 3, 4],
+            "childAlignment": "LowerCenter", "spacing": 6, "childForceExpandWidth": false,
+            "childControlHeight": false, "childScaleWidth": true, "reverseArrangement": true}},
+          {"type": "ContentSizeFitter", "fields": {"horizontalFit": "PreferredSize", "verticalFit": "MinSize"}}],
+        "children": [{"name": "Item", "rect": {}, "components": [{"type": "LayoutElement", "fields": {
+            "ignoreLayout": true, "minWidth": 5, "preferredHeight": 7, "flexibleWidth": 2, "layoutPriority": 3}}]},
+          {"name": "Grid", "rect": {}, "components": [{"type": "GridLayoutGroup", "fields": {
+            "startCorner": "LowerLeft", "startAxis": "Vertical", "cellSize": [30, 40], "spacing": [1, 2],
+            "constraint": "FixedRowCount", "constraintCount": 4}}]},
+          {"name": "Column", "rect": {}, "components": [{"type": "VerticalLayoutGroup",
+            "fields": {"childAlignment": 8}}]}]}})",
+                                   "Panel.prefab", &error);
+    ASSERT_NE(t, nullptr) << error;
+    GameObject* made = t->Instantiate();
+    GameObject* copied = Instantiate(made);
+    for (GameObject* go : {made, copied}) {
+        auto* row = go->GetComponent<HorizontalLayoutGroup>();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->padding, (RectOffset{1, 2, 3, 4}));
+        EXPECT_EQ(row->childAlignment, TextAnchor::LowerCenter);
+        EXPECT_FLOAT_EQ(row->spacing, 6);
+        EXPECT_FALSE(row->childForceExpandWidth);
+        EXPECT_TRUE(row->childForceExpandHeight);
+        EXPECT_TRUE(row->childControlWidth);
+        EXPECT_FALSE(row->childControlHeight);
+        EXPECT_TRUE(row->childScaleWidth);
+        EXPECT_FALSE(row->childScaleHeight);
+        EXPECT_TRUE(row->reverseArrangement);
+        auto* fitter = go->GetComponent<ContentSizeFitter>();
+        EXPECT_EQ(fitter->horizontalFit, ContentSizeFitter::FitMode::PreferredSize);
+        EXPECT_EQ(fitter->verticalFit, ContentSizeFitter::FitMode::MinSize);
+        auto* item = go->transform()->Find("Item")->gameObject()->GetComponent<LayoutElement>();
+        EXPECT_TRUE(item->ignoreLayout());
+        EXPECT_FLOAT_EQ(item->minWidth(), 5);
+        EXPECT_FLOAT_EQ(item->preferredHeight(), 7);
+        EXPECT_FLOAT_EQ(item->flexibleWidth(), 2);
+        EXPECT_FLOAT_EQ(item->minHeight(), -1);
+        EXPECT_EQ(item->layoutPriority(), 3);
+        auto* grid = go->transform()->Find("Grid")->gameObject()->GetComponent<GridLayoutGroup>();
+        EXPECT_EQ(grid->startCorner, GridLayoutGroup::Corner::LowerLeft);
+        EXPECT_EQ(grid->startAxis, GridLayoutGroup::Axis::Vertical);
+        EXPECT_EQ(grid->cellSize, (Vector2{30, 40}));
+        EXPECT_EQ(grid->spacing, (Vector2{1, 2}));
+        EXPECT_EQ(grid->constraint, GridLayoutGroup::Constraint::FixedRowCount);
+        EXPECT_EQ(grid->constraintCount, 4);
+        EXPECT_EQ(go->transform()->Find("Column")->gameObject()->GetComponent<VerticalLayoutGroup>()->childAlignment,
+                  TextAnchor::LowerRight);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/CanvasDraw.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/UiTypes.h"
 
 namespace engine {
@@ -20,6 +21,7 @@ struct GraphicState {
 };
 
 GraphicState& State() {
+    JoinUiReset();
     static auto* state = new GraphicState;
     return *state;
 }
@@ -109,9 +111,8 @@ void Graphic::Rebuild() {
 }
 
 bool Graphic::Raycast(Vector2 screenPoint, Camera* eventCamera) const {
-    (void)screenPoint;
-    (void)eventCamera;
-    return true;
+    // What a mask above cuts away takes no pointer either.
+    return UiClipping::IsVisibleAt(*this, screenPoint, eventCamera);
 }
 
 void Graphic::CrossFadeColor(Color target, float duration, bool ignoreTimeScale, bool useAlpha) {

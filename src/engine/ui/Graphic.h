@@ -76,7 +76,8 @@ public:
     const VertexHelper& mesh() const { return mMesh; }
 
     // Whether a pointer at screenPoint seen through eventCamera (null: overlay canvas) hits this
-    // graphic, beyond being inside its rect (images may test their sprite's alpha). True by default.
+    // graphic, beyond being inside its rect: false where a RectMask2D or Mask above clips it away;
+    // images also test their sprite's alpha.
     virtual bool Raycast(Vector2 screenPoint, Camera* eventCamera) const;
 
     // Tints what it draws towards `target` over `duration` seconds (game time, or real time with
@@ -114,8 +115,6 @@ protected:
     virtual void RememberLayoutInputs() {}
 
 private:
-    friend class CanvasRenderList;
-    friend class Canvas;
     friend void RebuildUi();
     void StepCrossFade();
     struct Fade {

@@ -58,12 +58,14 @@ int Depth(const Transform* t) {
     return depth;
 }
 
-// Sizes are gathered children first: a parent's needs are made of its children's.
+// Sizes are gathered children first: a parent's needs are made of its children's. The walk goes
+// on through every rect the control walk below reaches (a fitter between two groups included), so
+// no group is laid out with the children it found in an earlier rebuild.
 template <class Fn>
 void PerformLayoutCalculation(RectTransform* rect, Fn&& action) {
     if (!rect) return;
     auto elements = LiveOn<ILayoutElement>(rect);
-    if (elements.empty() && LiveOn<ILayoutGroup>(rect).empty()) return;
+    if (elements.empty() && LiveOn<ILayoutController>(rect).empty()) return;
     for (int i = 0; i < rect->childCount(); ++i)
         PerformLayoutCalculation(dynamic_cast<RectTransform*>(rect->GetChild(i)), action);
     for (ILayoutElement* e : elements) action(*e);

@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Scrollbar.h"
 
 namespace engine {
@@ -65,7 +66,10 @@ void AdjustBounds(const Bounds& view, Vector2 contentPivot, Vector3& contentSize
 } // namespace
 
 ScrollRect::ScrollRect() = default;
-ScrollRect::~ScrollRect() = default;
+ScrollRect::~ScrollRect() {
+    Unlisten(mHorizontalScrollbar.Get(), mHorizontalToken);
+    Unlisten(mVerticalScrollbar.Get(), mVerticalToken);
+}
 
 std::unique_ptr<Component> ScrollRect::Clone(CloneContext& ctx) const {
     (void)ctx;
@@ -94,15 +98,32 @@ void ScrollRect::RemapReferences(const CloneContext& ctx) {
 Scrollbar* ScrollRect::horizontalScrollbar() const { return mHorizontalScrollbar.Get(); }
 Scrollbar* ScrollRect::verticalScrollbar() const { return mVerticalScrollbar.Get(); }
 
-void ScrollRect::SetHorizontalScrollbar(Handle<Scrollbar> bar) { mHorizontalScrollbar = bar; }
-void ScrollRect::SetVerticalScrollbar(Handle<Scrollbar> bar) { mVerticalScrollbar = bar; }
+void ScrollRect::SetHorizontalScrollbar(Handle<Scrollbar> bar) {
+    const bool listening = mHorizontalToken != 0;
+    Unlisten(mHorizontalScrollbar.Get(), mHorizontalToken);
+    mHorizontalScrollbar = bar;
+    if (listening || isActiveAndEnabled()) Listen(mHorizontalScrollbar.Get(), 0);
+}
+
+void ScrollRect::SetVerticalScrollbar(Handle<Scrollbar> bar) {
+    const bool listening = mVerticalToken != 0;
+    Unlisten(mVerticalScrollbar.Get(), mVerticalToken);
+    mVerticalScrollbar = bar;
+    if (listening || isActiveAndEnabled()) Listen(mVerticalScrollbar.Get(), 1);
+}
 
 void ScrollRect::Listen(Scrollbar* bar, int axis) {
-    (void)bar;
-    (void)axis;
+    if (!bar) return;
+    uint64_t& token = axis == 0 ? mHorizontalToken : mVerticalToken;
+    if (token != 0) return;
+    // The handle keeps the bar from calling a scroll view that is gone.
+    token = bar->onValueChanged.AddListener([self = Handle<ScrollRect>(this), axis](float value) {
+        if (ScrollRect* s = self.Get()) s->SetNormalizedPosition(value, axis);
+    });
 }
+
 void ScrollRect::Unlisten(Scrollbar* bar, uint64_t& token) {
-    (void)bar;
+    if (bar && token != 0) bar->onValueChanged.RemoveListener(token);
     token = 0;
 }
 
@@ -199,7 +220,19 @@ void ScrollRect::UpdatePrevData() {
     bHasPrevData = c != nullptr;
 }
 
-void ScrollRect::UpdateScrollbars(Vector2 offset) { (void)offset; }
+void ScrollRect::UpdateScrollbars(Vector2 offset) {
+    // The bars show the view without moving it back: a drag past the edge keeps its overshoot.
+    Scrollbar* bars[2] = {mHorizontalScrollbar.Get(), mVerticalScrollbar.Get()};
+    for (int axis = 0; axis < 2; ++axis) {
+        Scrollbar* bar = bars[axis];
+        if (!bar) continue;
+        const float contentSize = mContentBounds.size()[axis];
+        bar->SetSize(contentSize > 0
+                         ? Mathf::Clamp01((mViewBounds.size()[axis] - std::fabs(offset[axis])) / contentSize)
+                         : 1.0f);
+        bar->SetValueWithoutNotify(NormalizedPositionOnAxis(axis));
+    }
+}
 
 // ---- Normalized position -----------------------------------------------------------------------
 
@@ -255,17 +288,8 @@ void ScrollRect::SetNormalizedPosition(float value, int axis) {
 // ---- Pointer -----------------------------------------------------------------------------------
 
 bool ScrollRect::PointerInView(const PointerEventData& eventData, Vector2& localPoint) const {
-    const RectTransform* view = viewRect();
-    if (!view) return false;
-    // Overlay canvases: one world unit per pixel, the ray straight along +z.
-    const Ray ray(Vector3{eventData.position.x, eventData.position.y, -100}, Vector3{0, 0, 1});
-    const Vector3 normal = view->rotation() * Vector3::forward;
-    const float facing = Vector3::Dot(ray.direction, normal);
-    if (std::fabs(facing) < 1e-6f) return false;
-    const float distance = Vector3::Dot(view->position() - ray.origin, normal) / facing;
-    if (distance < 0) return false;
-    localPoint = view->InverseTransformPoint(ray.GetPoint(distance)).xy();
-    return true;
+    return RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), eventData.position,
+                                                                    eventData.pressEventCamera(), localPoint);
 }
 
 // ---- Handlers ----------------------------------------------------------------------------------
@@ -332,6 +356,8 @@ void ScrollRect::OnScroll(PointerEventData& eventData) {
 // ---- Frames ------------------------------------------------------------------------------------
 
 void ScrollRect::OnEnable() {
+    Listen(mHorizontalScrollbar.Get(), 0);
+    Listen(mVerticalScrollbar.Get(), 1);
     if (content.Get()) {
         UpdateBounds();
         UpdatePrevData();
@@ -339,6 +365,8 @@ void ScrollRect::OnEnable() {
 }
 
 void ScrollRect::OnDisable() {
+    Unlisten(mHorizontalScrollbar.Get(), mHorizontalToken);
+    Unlisten(mVerticalScrollbar.Get(), mVerticalToken);
     bDragging = false;
     bScrolling = false;
     mVelocity = {};
@@ -384,6 +412,8 @@ void ScrollRect::LateUpdate() {
     }
 
     if (!bHasPrevData) {
+        // The first look after the view was set up: nothing moved yet, but the bars show it.
+        UpdateScrollbars(offset);
         UpdatePrevData();
     } else if (mViewBounds != mPrevViewBounds || mContentBounds != mPrevContentBounds ||
                c->anchoredPosition() != mPrevPosition) {
@@ -394,17 +424,21 @@ void ScrollRect::LateUpdate() {
     bScrolling = false;
 }
 
-VASKOR_COMPONENT(ScrollRect, "ScrollRect", f.Field("content", &ScrollRect::content);
-                 f.Field("viewport", &ScrollRect::viewport); f.Field("horizontal", &ScrollRect::horizontal);
-                 f.Field("vertical", &ScrollRect::vertical);
-                 f.Enum("movementType", &ScrollRect::movementType,
-                        {{"Unrestricted", ScrollRect::MovementType::Unrestricted},
-                         {"Elastic", ScrollRect::MovementType::Elastic},
-                         {"Clamped", ScrollRect::MovementType::Clamped}});
-                 f.Field("elasticity", &ScrollRect::elasticity); f.Field("inertia", &ScrollRect::inertia);
-                 f.Field("decelerationRate", &ScrollRect::decelerationRate);
-                 f.Field("scrollSensitivity", &ScrollRect::scrollSensitivity);)
+VASKOR_COMPONENT(
+    ScrollRect, "ScrollRect", f.Field("content", &ScrollRect::content); f.Field("viewport", &ScrollRect::viewport);
+    f.Field("horizontal", &ScrollRect::horizontal); f.Field("vertical", &ScrollRect::vertical);
+    f.Enum("movementType", &ScrollRect::movementType,
+           {{"Unrestricted", ScrollRect::MovementType::Unrestricted},
+            {"Elastic", ScrollRect::MovementType::Elastic},
+            {"Clamped", ScrollRect::MovementType::Clamped}});
+    f.Field("elasticity", &ScrollRect::elasticity); f.Field("inertia", &ScrollRect::inertia);
+    f.Field("decelerationRate", &ScrollRect::decelerationRate);
+    f.Field("scrollSensitivity", &ScrollRect::scrollSensitivity);
+    f.Property("horizontalScrollbar", &ScrollRect::horizontalScrollbarHandle, &ScrollRect::SetHorizontalScrollbar);
+    f.Property("verticalScrollbar", &ScrollRect::verticalScrollbarHandle, &ScrollRect::SetVerticalScrollbar);)
 
-void KeepScrollTypes() {}
+void KeepScrollbarType(); // Scrollbar.cpp
+
+void KeepScrollTypes() { KeepScrollbarType(); }
 
 } // namespace engine

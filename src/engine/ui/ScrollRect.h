@@ -56,6 +56,8 @@ public:
     void SetHorizontalScrollbar(Handle<Scrollbar> bar);
     Scrollbar* verticalScrollbar() const;
     void SetVerticalScrollbar(Handle<Scrollbar> bar);
+    Handle<Scrollbar> horizontalScrollbarHandle() const { return mHorizontalScrollbar; }
+    Handle<Scrollbar> verticalScrollbarHandle() const { return mVerticalScrollbar; }
 
     // Units per second the content moves with after a release.
     Vector2 velocity() const { return mVelocity; }

@@ -1,9 +1,12 @@
 #pragma once
 // A scrollbar: a handle (handleRect, a child of the bar's sliding area) whose length is `size` of the
 // area and whose place along it is `value` (0..1, in `direction`). Dragging the handle, or pressing
-// the bar beside it (one page towards the press), changes the value; numberOfSteps > 1 snaps it to
-// that many even steps. onValueChanged reports every change made by the user or by SetValue.
+// the bar beside it (one page, `size`, towards the press per press), changes the value;
+// numberOfSteps > 1 snaps it to that many even steps. onValueChanged reports every change made by
+// the user or by SetValue; SetValueWithoutNotify (what a scroll view uses to show its position)
+// reports nothing.
 // Main thread only.
+#include "engine/core/ComponentFields.h"
 #include "engine/core/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UIEvent.h"
@@ -20,9 +23,12 @@ public:
     const char* TypeName() const override { return "Scrollbar"; }
     std::unique_ptr<Component> Clone(CloneContext& ctx) const override;
     void RemapReferences(const CloneContext& ctx) override;
+    static void DeclareFields(FieldList<Scrollbar>& f);
 
-    Handle<RectTransform> handleRect;
-    Direction direction = Direction::LeftToRight;
+    RectTransform* handleRect() const { return mHandleRect.Get(); }
+    void SetHandleRect(Handle<RectTransform> rect);
+    Direction direction() const { return mDirection; }
+    void SetDirection(Direction value);
 
     float value() const;
     // Clamped to 0..1 and snapped to the steps; reports a change.
@@ -39,7 +45,7 @@ public:
 
     // 0 for the left-right directions, 1 for the others.
     int axis() const;
-    bool reverseValue() const { return direction == Direction::RightToLeft || direction == Direction::TopToBottom; }
+    bool reverseValue() const { return mDirection == Direction::RightToLeft || mDirection == Direction::TopToBottom; }
 
     void OnPointerDown(PointerEventData& eventData) override;
     void OnInitializePotentialDrag(PointerEventData& eventData) override;
@@ -59,6 +65,8 @@ private:
     void UpdateDrag(const PointerEventData& eventData);
     bool MayDrag(const PointerEventData& eventData) const;
 
+    Handle<RectTransform> mHandleRect;
+    Direction mDirection = Direction::LeftToRight;
     float mValue = 0;
     float mSize = 0.2f;
     int mNumberOfSteps = 0;
