@@ -16,6 +16,9 @@ struct ClassInfo {
     bool bEngineObject = false; // handles hold weak engine refs; otherwise shared ownership
     // Converts a pointer to this class into a pointer to its base (plain classes only).
     void* (*upcast)(void*) = nullptr;
+    // Whether an engine object is of this class or derives from it, registered or not (engine
+    // classes only), so a look-up by class finds subclasses scripts were never given.
+    bool (*isInstance)(const engine::Object*) = nullptr;
 
     bool DerivesFrom(const ClassInfo* other) const {
         for (const ClassInfo* c = this; c; c = c->base)

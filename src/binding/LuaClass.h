@@ -131,6 +131,7 @@ public:
         : LuaClassBase(state, ClassOf<T>(), fullName, std::is_base_of_v<engine::Object, T>) {
         state.RegisterDynamicType(typeid(T), &ClassOf<T>());
         if constexpr (std::is_base_of_v<engine::Object, T>) {
+            mInfo.isInstance = [](const engine::Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
             SetEq(EngineObjectEq);
             SetToString(EngineObjectToString);
         } else {

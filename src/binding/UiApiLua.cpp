@@ -83,10 +83,26 @@ bool ToComponentType(lua_State* L, int idx, ComponentTypeArg& out) {
 
 bool ComponentTypeArg::Matches(const LuaState& state, const engine::Component* component) const {
     if (!component || component->IsDestroyed()) return false;
+    if (cls && cls->isInstance) return cls->isInstance(component);
     if (name == component->TypeName()) return true;
     if (!cls) return false;
     const ClassInfo* dynamic = state.DynamicClass(component, nullptr);
     return dynamic && dynamic->DerivesFrom(cls);
+}
+
+void PushComponent(lua_State* L, engine::Component* component, const ComponentTypeArg& type) {
+    // A component of a class scripts were not given shows as the class it was asked for.
+    const ClassInfo* asked = type.cls && type.cls->isInstance && component && type.cls->isInstance(component)
+                                 ? type.cls
+                                 : &ClassOf<engine::Component>();
+    LuaState* state = LuaState::From(L);
+    state->PushObject(L, component, asked);
+    // The handle may have been made earlier as a class above this one: it becomes the nearer one.
+    if (Box* box = LuaState::ToBox(L, -1); box && asked != box->cls && asked->DerivesFrom(box->cls)) {
+        box->cls = asked;
+        state->PushMetatable(L, asked);
+        lua_setmetatable(L, -2);
+    }
 }
 
 engine::Component* FindComponent(const LuaState& state, const engine::GameObject* go, const ComponentTypeArg& type) {
@@ -171,10 +187,10 @@ bool IncludeInactive(lua_State* L) {
     return lua_toboolean(L, 3) != 0;
 }
 
-int PushComponents(lua_State* L, const std::vector<Component*>& found) {
+int PushComponents(lua_State* L, const std::vector<Component*>& found, const ComponentTypeArg& type) {
     lua_createtable(L, static_cast<int>(found.size()), 0);
     for (size_t i = 0; i < found.size(); ++i) {
-        PushValue(L, found[i]);
+        PushComponent(L, found[i], type);
         lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
     return 1;
@@ -184,7 +200,8 @@ int GetComponent(lua_State* L) {
     return detail::Guard(L, [L]() -> int {
         GameObject* go = SelfObject(L);
         ComponentTypeArg type = TypeArgument(L, 2);
-        return PushValue(L, FindComponent(StateOf(L), go, type));
+        PushComponent(L, FindComponent(StateOf(L), go, type), type);
+        return 1;
     });
 }
 
@@ -195,7 +212,7 @@ int GetComponents(lua_State* L) {
         std::vector<Component*> found;
         for (size_t i = 0; i < go->componentCount(); ++i)
             if (Component* c = go->GetComponentAt(i); type.Matches(StateOf(L), c)) found.push_back(c);
-        return PushComponents(L, found);
+        return PushComponents(L, found, type);
     });
 }
 
@@ -205,7 +222,8 @@ int GetComponentInChildren(lua_State* L) {
         ComponentTypeArg type = TypeArgument(L, 3);
         std::vector<Component*> found;
         Collect(StateOf(L), go, type, IncludeInactive(L), true, found);
-        return PushValue(L, found.empty() ? nullptr : found.front());
+        PushComponent(L, found.empty() ? nullptr : found.front(), type);
+        return 1;
     });
 }
 
@@ -215,7 +233,7 @@ int GetComponentsInChildren(lua_State* L) {
         ComponentTypeArg type = TypeArgument(L, 3);
         std::vector<Component*> found;
         Collect(StateOf(L), go, type, IncludeInactive(L), false, found);
-        return PushComponents(L, found);
+        return PushComponents(L, found, type);
     });
 }
 
@@ -227,7 +245,10 @@ int GetComponentInParent(lua_State* L) {
         for (const Transform* t = go->transform(); t; t = t->parent()) {
             const GameObject* at = t->gameObject();
             if (!includeInactive && !at->activeInHierarchy()) continue;
-            if (Component* c = FindComponent(StateOf(L), at, type)) return PushValue(L, c);
+            if (Component* c = FindComponent(StateOf(L), at, type)) {
+                PushComponent(L, c, type);
+                return 1;
+            }
         }
         lua_pushnil(L);
         return 1;
@@ -698,6 +719,18 @@ void RegisterControls(LuaState& state) {
         .Method<&Slider::SetValueWithoutNotify>("SetValueWithoutNotify", kMayCallLua)
         .VASKOR_EVENT(Slider, onValueChanged);
     EnumTable(L, "Slider.Direction", {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
+
+    LuaClass<Scrollbar>(state, "Scrollbar")
+        .Base<Selectable>()
+        .Property<&Scrollbar::value, &Scrollbar::SetValue>("value", kMayCallLua)
+        .Property<&Scrollbar::size, &Scrollbar::SetSize>("size", kMayCallLua)
+        .Property<&Scrollbar::numberOfSteps, &Scrollbar::SetNumberOfSteps>("numberOfSteps", kMayCallLua)
+        .Property<&Scrollbar::handleRect, &Scrollbar::SetHandleRect>("handleRect", kMayCallLua)
+        .Property<&Scrollbar::direction, &EnumCall<&Scrollbar::SetDirection, 0, 1, 2, 3>>("direction", kMayCallLua)
+        .Method<&Scrollbar::SetValueWithoutNotify>("SetValueWithoutNotify", kMayCallLua)
+        .VASKOR_EVENT(Scrollbar, onValueChanged);
+    EnumTable(L, "Scrollbar.Direction",
+              {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
 
     LuaClass<InputField>(state, "InputField")
         .Base<Selectable>()

@@ -6,7 +6,8 @@
 // `typeof(Button)` gives the same table) or as its name ("Button", "Vaskor.LuaBehaviour"). A class
 // table stands for its class and every class registered as deriving from it, so
 // `go:GetComponent(Graphic)` finds an image; a name of a class that is not registered matches the
-// component's own type name only.
+// component's own type name only. Components of classes scripts were never given (a subclass kept
+// private to C++) are found by the registered classes above them and come as handles of those.
 #include <string>
 
 #include "binding/ClassInfo.h"
@@ -41,6 +42,10 @@ struct ComponentTypeArg {
 
 // Resolves a class table or a type name at idx; false for any other value.
 bool ToComponentType(lua_State* L, int idx, ComponentTypeArg& out);
+
+// Pushes a component found as `type`: a handle of its own class when that is registered, else of the
+// class asked for (or Component); nil for null.
+void PushComponent(lua_State* L, engine::Component* component, const ComponentTypeArg& type);
 
 // The first live component of the type on `go` (null when none).
 engine::Component* FindComponent(const LuaState& state, const engine::GameObject* go, const ComponentTypeArg& type);

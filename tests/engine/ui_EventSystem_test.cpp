@@ -63,6 +63,19 @@ TEST_F(EventSystemTest, NestedCanvasesAreHitInHierarchyOrderUnlessTheyOverrideSo
     EXPECT_THAT(HitNames({100, 100}), ElementsAre("Inside", "After", "Before"));
 }
 
+TEST_F(EventSystemTest, AScaledOverlayIsHitWhereItsUnitsLandOnTheScreen) {
+    GameObject* canvas = GameObject::Create("Scaled", true);
+    canvas->AddComponent<Canvas>()->scaleFactor = 2;
+    canvas->AddComponent<GraphicRaycaster>();
+    MakeRect(canvas, "Corner", {0, 0, 100, 50})->AddComponent<ClickProbe>();
+    Loop::Step(kFrame); // the canvas is placed over the screen before the first draw
+    EXPECT_THAT(HitNames({190, 90}), ElementsAre("Corner"));
+    EXPECT_THAT(HitNames({210, 90}), IsEmpty());
+    EXPECT_THAT(HitNames({190, 110}), IsEmpty());
+    Tap(0, {150, 60});
+    EXPECT_THAT(Events(), ElementsAre("Corner.Click"));
+}
+
 TEST_F(EventSystemTest, RaycastTargetOffAndGroupsThatLetRaysThroughPassThePointerOn) {
     struct Case {
         const char* what;

@@ -89,6 +89,11 @@ TEST_F(HelpersLua, TextHelperPropertiesAreTheTextControls) {
     for (const Case& c : cases) EXPECT_EQ(client.Eval(c.expression), c.expected) << c.expression;
     EXPECT_FLOAT_EQ(std::stof(client.Eval("h.preferredWidth")), text->preferredWidth());
     EXPECT_FLOAT_EQ(std::stof(client.Eval("h.preferredHeight")), text->preferredHeight());
+    // Measured with the default font: a longer line is wider.
+    const std::string shortWidth = client.Eval("(function() h.text = 'ab'; return h.preferredWidth end)()");
+    const std::string longWidth = client.Eval("(function() h.text = 'abababab'; return h.preferredWidth end)()");
+    EXPECT_GT(std::stof(shortWidth), 0);
+    EXPECT_GT(std::stof(longWidth), std::stof(shortWidth));
     EXPECT_NE(Error("h.preferredWidth = 3").find("Vaskor.TextHelper.preferredWidth is read-only"), std::string::npos);
 }
 
