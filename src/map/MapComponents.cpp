@@ -1,7 +1,7 @@
 #include "map/MapComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
-#include "engine/ui/Graphic.h"
+#include "engine/ui/SelectableFields.h"
 #include "map/EventTriggerHandler.h"
 #include "map/HandleDrag.h"
 #include "map/HandleTouch.h"
@@ -12,12 +12,9 @@ using Vaskor::Utility::HandleDrag;
 using Vaskor::Utility::HandleTouch;
 using Vaskor::Utility::HandleUITopTouch;
 
-VASKOR_COMPONENT(HandleTouch, HandleTouch::kTypeName,
-                 f.Property("interactable", &engine::Selectable::interactable, &engine::Selectable::SetInteractable);
-                 f.Enum("transition", &engine::Selectable::transition,
-                        {{"None", engine::Selectable::Transition::None},
-                         {"ColorTint", engine::Selectable::Transition::ColorTint}});
-                 f.Field("targetGraphic", &engine::Selectable::targetGraphic);
+// A touch area is set in scenes like any control (interactable, colours, target graphic) plus its own
+// switches; callbacks come from scripts.
+VASKOR_COMPONENT(HandleTouch, HandleTouch::kTypeName, engine::Selectable::DeclareSelectableFields(f);
                  f.Field("bIgnore", &HandleTouch::bIgnore); f.Field("sCamTag", &HandleTouch::sCamTag);
                  f.Field("mTargetTrans", &HandleTouch::mTargetTrans);)
 VASKOR_COMPONENT(HandleUITopTouch, HandleUITopTouch::kTypeName, f.Field("holdTime", &HandleUITopTouch::holdTime);

@@ -18,8 +18,10 @@ namespace {
 
 using binding::LuaCallbackPtr;
 
-void SetLayerMaskAll(LuaBehaviour* b, std::string layerName) { b->SetLayerMask(layerName); }
-void SetLayerMaskIter(LuaBehaviour* b, std::string layerName, bool bIter) { b->SetLayerMask(layerName, bIter); }
+// bIter left out (or nil) is true.
+void SetLayerMask(LuaBehaviour* b, std::string layerName, std::optional<bool> bIter) {
+    b->SetLayerMask(layerName, bIter.value_or(true));
+}
 
 } // namespace
 
@@ -41,7 +43,7 @@ void RegisterLuaBehaviour(binding::LuaState& state) {
         .Method<&LuaBehaviour::AddScrollValueChangedEvent>("AddScrollValueChangedEvent", kMayCallLua)
         .Method<&LuaBehaviour::SetScrollVauleChangedFunc>("SetScrollVauleChangedFunc", kMayCallLua)
         .Method<&LuaBehaviour::OnScrollViewValueChanged>("OnScrollViewValueChanged", kMayCallLua)
-        .Method<&SetLayerMaskAll, &SetLayerMaskIter>("SetLayerMask", kMayCallLua)
+        .Method<&SetLayerMask>("SetLayerMask", kMayCallLua)
         .Method<&LuaBehaviour::RemoveClick>("RemoveClick", kMayCallLua)
         .Method<&LuaBehaviour::ClearClick>("ClearClick", kMayCallLua);
 }

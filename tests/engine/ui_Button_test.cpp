@@ -61,7 +61,7 @@ TEST_F(ButtonTest, AButtonThatCannotBeUsedTakesNoClick) {
          1},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         ButtonTree fresh;
         c.setUp(fresh);
         int clicks = 0;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/ObjectTemplate.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
@@ -48,6 +49,33 @@ TEST_F(EventSystemTest, LaterSiblingsChildrenAndHigherCanvasesAreHitFirst) {
     for (const Case& c : cases) EXPECT_EQ(HitNames(c.point), c.hits) << c.point.ToString();
 }
 
+TEST_F(EventSystemTest, NestedCanvasesAreHitInHierarchyOrderUnlessTheyOverrideSorting) {
+    GameObject* root = MakeOverlayCanvas("Root");
+    MakeRect(root, "Before", {0, 0, 200, 200});
+    GameObject* nested = MakeRect(root, "Nested", {0, 0, 200, 200}, false);
+    auto* nestedCanvas = nested->AddComponent<Canvas>();
+    nested->AddComponent<GraphicRaycaster>();
+    MakeRect(nested, "Inside", {0, 0, 200, 200});
+    MakeRect(root, "After", {0, 0, 200, 200});
+    EXPECT_THAT(HitNames({100, 100}), ElementsAre("After", "Inside", "Before"));
+    nestedCanvas->overrideSorting = true;
+    nestedCanvas->sortingOrder = 3;
+    EXPECT_THAT(HitNames({100, 100}), ElementsAre("Inside", "After", "Before"));
+}
+
+TEST_F(EventSystemTest, AScaledOverlayIsHitWhereItsUnitsLandOnTheScreen) {
+    GameObject* canvas = GameObject::Create("Scaled", true);
+    canvas->AddComponent<Canvas>()->scaleFactor = 2;
+    canvas->AddComponent<GraphicRaycaster>();
+    MakeRect(canvas, "Corner", {0, 0, 100, 50})->AddComponent<ClickProbe>();
+    Loop::Step(kFrame); // the canvas is placed over the screen before the first draw
+    EXPECT_THAT(HitNames({190, 90}), ElementsAre("Corner"));
+    EXPECT_THAT(HitNames({210, 90}), IsEmpty());
+    EXPECT_THAT(HitNames({190, 110}), IsEmpty());
+    Tap(0, {150, 60});
+    EXPECT_THAT(Events(), ElementsAre("Corner.Click"));
+}
+
 TEST_F(EventSystemTest, RaycastTargetOffAndGroupsThatLetRaysThroughPassThePointerOn) {
     struct Case {
         const char* what;
@@ -65,7 +93,7 @@ TEST_F(EventSystemTest, RaycastTargetOffAndGroupsThatLetRaysThroughPassThePointe
         {"inner group ignores the outer one", true, true, false, true, {"Top", "Bottom"}},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         GameObject* canvas = MakeOverlayCanvas("Canvas");
         MakeRect(canvas, "Bottom", {0, 0, 300, 300});
         GameObject* outer = MakeRect(canvas, "Outer", {0, 0, 300, 300}, false);
@@ -112,7 +140,7 @@ TEST_F(EventSystemTest, ClickOrDragDependsOnTheThresholdFromThePressPosition) {
         {0, {{101, 100}}, false},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         Events().clear();
         if (c.threshold != 10) {
             GameObject* es = GameObject::Create("EventSystem");
@@ -238,6 +266,27 @@ TEST_F(EventSystemTest, PointerEventsCarryPositionsDeltaAndThePressCamera) {
     EXPECT_TRUE(flat.pointerPressRaycast.isValid());
 }
 
+TEST_F(EventSystemTest, AWorldCanvasIsSeenThroughTheMainCameraOrNotAtAll) {
+    GameObject* root = GameObject::Create("World", true);
+    root->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+    root->AddComponent<GraphicRaycaster>();
+    RectOf(root)->SetSizeDelta({4, 4});
+    RectOf(root)->SetPosition({0, 0, 10});
+    GameObject* sign = MakeRect(root, "Sign", {0, 0, 4, 4});
+    EXPECT_THAT(HitNames({640, 360}), IsEmpty());
+    GameObject* camGo = GameObject::Create("Main");
+    camGo->SetTag("MainCamera");
+    camGo->AddComponent<Camera>();
+    EXPECT_THAT(HitNames({640, 360}), ElementsAre("Sign"));
+    EXPECT_THAT(HitNames({10, 10}), IsEmpty());
+    // Turned away from the camera: skipped unless reversed graphics are wanted.
+    sign->transform()->SetEulerAngles({0, 180, 0});
+    RectOf(sign)->SetPosition({2, -2, 10});
+    EXPECT_THAT(HitNames({640, 360}), IsEmpty());
+    root->GetComponent<GraphicRaycaster>()->ignoreReversedGraphics = false;
+    EXPECT_THAT(HitNames({640, 360}), ElementsAre("Sign"));
+}
+
 TEST_F(EventSystemTest, TwoFingersAreTwoPointers) {
     GameObject* canvas = MakeOverlayCanvas("Canvas");
     GameObject* left = MakeRect(canvas, "Left", {0, 0, 200, 200});
@@ -360,13 +409,43 @@ TEST_F(EventSystemTest, ADestroyedHandlerMidEventIsSkippedAndAGonePressEndsQuiet
     EXPECT_EQ(EventSystem::current()->GetPointerEventData(0), nullptr);
 }
 
+// Throws from the handlers a test names.
+class ThrowingProbe : public Component, public ISelectHandler, public IPointerDownHandler {
+public:
+    const char* TypeName() const override { return "ThrowingProbe"; }
+    bool ReceivesFrameEvents() const override { return false; }
+    void OnSelect(BaseEventData&) override { throw std::runtime_error("select broke"); }
+    void OnPointerDown(PointerEventData&) override { throw std::runtime_error("down broke"); }
+};
+
+TEST_F(EventSystemTest, AThrowingHandlerIsLoggedAndTheNextHandlersAndSelectionsStillWork) {
+    GameObject* canvas = MakeOverlayCanvas("Canvas");
+    GameObject* bad = MakeRect(canvas, "Bad", {0, 0, 100, 100});
+    bad->AddComponent<ThrowingProbe>();
+    bad->AddComponent<DownUpProbe>();
+    bad->AddComponent<ClickProbe>();
+    GameObject* good = MakeRect(canvas, "Good", {200, 0, 100, 100});
+    good->AddComponent<MiscProbe>();
+
+    LogCapture log;
+    Tap(0, {50, 50});
+    EventSystem::current()->SetSelectedGameObject(bad);
+    EXPECT_EQ(log.Count("Exception in Bad (ThrowingProbe) handling a UI event: down broke"), 1u);
+    EXPECT_EQ(log.Count("select broke"), 1u);
+    // The handlers after the failing one ran, and a select that threw does not block the next.
+    EXPECT_THAT(Events(), ElementsAre("Bad.Down", "Bad.Up", "Bad.Click"));
+    EventSystem::current()->SetSelectedGameObject(good);
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), good);
+    EXPECT_EQ(Events().back(), "Good.Select");
+}
+
 TEST_F(EventSystemTest, ResetForgetsPointersAndSelectionAndTheNextTreeWorks) {
     GameObject* canvas = MakeOverlayCanvas("Canvas");
     GameObject* field = MakeRect(canvas, "Field", {0, 0, 200, 100});
     field->AddComponent<Selectable>();
     Down(0, {50, 50});
     ASSERT_NE(EventSystem::current()->GetPointerEventData(0), nullptr);
-    Engine::Reset();
+    Restart();
     EXPECT_EQ(EventSystem::current()->GetPointerEventData(0), nullptr);
     EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), nullptr);
     EXPECT_EQ(EventSystem::current()->pixelDragThreshold, 10);

@@ -14,6 +14,7 @@
 #include "engine/core/RectTransform.h"
 #include "engine/core/Screen.h"
 #include "engine/input/Input.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/EventSystem.h"
@@ -158,7 +159,19 @@ inline std::vector<std::string> HitNames(Vector2 p) {
 
 class UiTest : public ::testing::Test {
 protected:
-    UiTest() { Events().clear(); }
+    UiTest() {
+        Events().clear();
+        StopDrawing();
+    }
+    // Nothing here looks at the screen: its frames are not drawn (again after each Engine::Reset).
+    static void StopDrawing() {
+        Camera::SetScreenWanted([] { return false; });
+    }
+    // A fresh engine for the next case of a table.
+    static void Restart() {
+        Engine::Reset();
+        StopDrawing();
+    }
     EngineScope scope;
 };
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/ObjectTemplate.h"
 #include "ui_EventsFixture.h"
 
 using namespace engine;
@@ -50,7 +51,7 @@ TEST_F(SliderTest, PressingTheTrackSetsTheValueAlongTheDirection) {
         {Slider::Direction::LeftToRight, {499, 300}, 0.9975f},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         SliderTree t(c.direction);
         Down(0, c.press);
         EXPECT_FLOAT_EQ(t.slider->value(), c.value) << static_cast<int>(c.direction);
@@ -98,7 +99,7 @@ TEST_F(SliderTest, TheFillAndHandleAnchorsShowTheValue) {
         {Slider::Direction::TopToBottom, {0, 0.7f}, {1, 1}, {0, 0.7f}, {1, 0.7f}},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         SliderTree t(c.direction);
         t.slider->SetValue(0.3f);
         const int d = static_cast<int>(c.direction);
@@ -142,6 +143,31 @@ TEST_F(SliderTest, ACopyPointsAtItsOwnFillAndHandle) {
     EXPECT_EQ(s->direction(), Slider::Direction::TopToBottom);
     EXPECT_EQ(s->fillRect().Get(), copy->transform()->Find("Fill Area/Fill"));
     EXPECT_EQ(s->handleRect().Get(), copy->transform()->Find("Handle Slide Area/Handle"));
+}
+
+TEST_F(SliderTest, ATemplateSetsEveryFieldWhateverTheirOrder) {
+    std::string error;
+    // The value comes before its range: it is held as given and settled when the slider starts.
+    auto tpl = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Volume", "rect": {},
+        "components": [{"type": "Slider", "fields": {
+            "value": 7, "wholeNumbers": true, "minValue": 0, "maxValue": 10, "direction": "BottomToTop",
+            "interactable": false, "transition": "None", "pressedColor": [1, 0, 0, 1],
+            "handleRect": {"$component": "Area/Handle", "type": "RectTransform"}}}],
+        "children": [{"name": "Area", "rect": {}, "children": [{"name": "Handle", "rect": {}}]}]}})",
+                                     "volume.prefab", &error);
+    ASSERT_TRUE(tpl) << error;
+    GameObject* go = tpl->Instantiate();
+    auto* s = go->GetComponent<Slider>();
+    EXPECT_EQ(s->value(), 7.0f);
+    EXPECT_EQ(s->maxValue(), 10.0f);
+    EXPECT_TRUE(s->wholeNumbers());
+    EXPECT_EQ(s->direction(), Slider::Direction::BottomToTop);
+    EXPECT_FALSE(s->interactable());
+    EXPECT_EQ(s->transition, Selectable::Transition::None);
+    EXPECT_EQ(s->colors.pressedColor, (Color{1, 0, 0, 1}));
+    RectTransform* handle = s->handleRect().Get();
+    ASSERT_EQ(handle, go->transform()->Find("Area/Handle"));
+    EXPECT_EQ(handle->anchorMin(), (Vector2{0, 0.7f}));
 }
 
 } // namespace

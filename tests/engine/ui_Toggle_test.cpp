@@ -84,7 +84,7 @@ TEST_F(ToggleTest, AGroupKeepsOneOnAndAllowSwitchOffLetsTheLastGo) {
         {true, {0, 2}, "001", {"T0+", "T0-", "T2+"}},
     };
     for (const Case& c : cases) {
-        Engine::Reset();
+        Restart();
         GameObject* groupObject = GameObject::Create("Group");
         auto* group = groupObject->AddComponent<ToggleGroup>();
         group->allowSwitchOff = c.allowSwitchOff;

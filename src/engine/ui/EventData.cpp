@@ -1,6 +1,7 @@
 #include "engine/ui/EventData.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/GraphicRaycaster.h"
 
@@ -27,6 +28,10 @@ Camera* PointerEventData::enterEventCamera() const { return CameraOf(pointerCurr
 GameObject* ExecuteEvents::Parent(GameObject* go) {
     Transform* parent = go->transform() ? go->transform()->parent() : nullptr;
     return parent ? parent->gameObject() : nullptr;
+}
+
+void ExecuteEvents::ReportException(const Component* c, const char* what) {
+    Log::Error("Exception in " + (c ? c->ToString() : std::string("?")) + " handling a UI event: " + what);
 }
 
 bool ExecuteEvents::StillLive(const Component* c) {

@@ -5,6 +5,7 @@
 // the pointer's ray cast or on the nearest of its parents that has one (ExecuteEvents).
 //
 // Positions are screen pixels, origin bottom-left. Main thread only.
+#include <exception>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -147,7 +148,7 @@ struct ICancelHandler : virtual IEventSystemHandler {
 };
 
 // Delivering an event to the handlers of an object. Only enabled components on active objects
-// receive events.
+// receive events; an exception from a handler is logged and stops there.
 class ExecuteEvents {
 public:
     // Calls fn on every enabled handler of type H on `target` (not its parents), in component
@@ -158,8 +159,17 @@ public:
         bool any = false;
         for (H* h : Handlers<H>(target)) {
             // An earlier handler of this event may have disabled or destroyed this one.
-            if (!StillLive(dynamic_cast<Component*>(h))) continue;
-            fn(*h);
+            Component* c = dynamic_cast<Component*>(h);
+            if (!StillLive(c)) continue;
+            // A failing handler is reported like a failing frame notification; the event goes on
+            // to the next handler and the event system's own state stays consistent.
+            try {
+                fn(*h);
+            } catch (const std::exception& e) {
+                ReportException(c, e.what());
+            } catch (...) {
+                ReportException(c, "unknown exception");
+            }
             any = true;
         }
         return any;
@@ -194,6 +204,8 @@ public:
 private:
     static GameObject* Parent(GameObject* go);
     static bool StillLive(const Component* c);
+    // Logs "Exception in <Name (Type)> handling a UI event: <what>".
+    static void ReportException(const Component* c, const char* what);
     // Enabled, live components of an active object; empty otherwise.
     static std::vector<Component*> LiveComponents(GameObject* go);
 };

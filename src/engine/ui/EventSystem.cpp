@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/SelectableFields.h"
@@ -365,7 +366,24 @@ struct ModuleOrder {
     Camera* camera;
     int sortOrder;
     int renderOrder;
+    const Canvas* root; // the root canvas of a graphic raycaster
 };
+
+// Sibling indices from the root down to `go`.
+std::vector<int> HierarchyPath(const GameObject* go) {
+    std::vector<int> path;
+    for (const Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) path.push_back(t->GetSiblingIndex());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// Of two objects under one root, whether `a` is drawn after `b`: later in the hierarchy walked
+// depth-first (a child after its parent).
+bool DrawnAfter(const GameObject* a, const GameObject* b) {
+    const std::vector<int> pa = HierarchyPath(a);
+    const std::vector<int> pb = HierarchyPath(b);
+    return std::lexicographical_compare(pb.begin(), pb.end(), pa.begin(), pa.end());
+}
 
 } // namespace
 
@@ -422,12 +440,16 @@ void EventSystem::RaycastAll(PointerEventData& eventData, std::vector<RaycastRes
     for (BaseRaycaster* r : raycasters) {
         if (!r->isActiveAndEnabled()) continue;
         r->Raycast(eventData, results);
-        orders.push_back({r, r->eventCamera(), r->sortOrderPriority(), r->renderOrderPriority()});
+        const auto* graphics = dynamic_cast<const GraphicRaycaster*>(r);
+        const Canvas* canvas = graphics ? graphics->canvas() : nullptr;
+        orders.push_back({r, r->eventCamera(), r->sortOrderPriority(), r->renderOrderPriority(),
+                          canvas ? canvas->rootCanvas() : nullptr});
     }
     auto orderOf = [&](const BaseRaycaster* m) -> const ModuleOrder& {
         return *std::find_if(orders.begin(), orders.end(), [m](const ModuleOrder& o) { return o.module == m; });
     };
     std::stable_sort(results.begin(), results.end(), [&](const RaycastResult& a, const RaycastResult& b) {
+        bool sameRoot = a.module == b.module;
         if (a.module != b.module) {
             const ModuleOrder& ma = orderOf(a.module);
             const ModuleOrder& mb = orderOf(b.module);
@@ -435,10 +457,15 @@ void EventSystem::RaycastAll(PointerEventData& eventData, std::vector<RaycastRes
                 return ma.camera->depth > mb.camera->depth;
             if (ma.sortOrder != mb.sortOrder) return ma.sortOrder > mb.sortOrder;
             if (ma.renderOrder != mb.renderOrder) return ma.renderOrder > mb.renderOrder;
+            sameRoot = ma.root && ma.root == mb.root;
         }
         if (a.sortingLayer != b.sortingLayer) return a.sortingLayer > b.sortingLayer;
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
-        if (a.depth != b.depth) return a.depth > b.depth;
+        if (sameRoot && a.module == b.module && a.depth != b.depth) return a.depth > b.depth;
+        // A nested canvas's graphics count depth on their own: under one root, the drawing order
+        // of the hierarchy decides.
+        if (sameRoot && a.module != b.module && a.gameObject.Get() != b.gameObject.Get())
+            return DrawnAfter(a.gameObject.Get(), b.gameObject.Get());
         if (a.distance != b.distance) return a.distance < b.distance;
         return a.index < b.index;
     });
@@ -487,6 +514,7 @@ VASKOR_COMPONENT(GraphicRaycaster, "GraphicRaycaster",
                          {"TwoD", GraphicRaycaster::BlockingObjects::TwoD},
                          {"ThreeD", GraphicRaycaster::BlockingObjects::ThreeD},
                          {"All", GraphicRaycaster::BlockingObjects::All}});)
+VASKOR_COMPONENT(Selectable, "Selectable", Selectable::DeclareSelectableFields(f);)
 VASKOR_COMPONENT(Button, "Button", Selectable::DeclareSelectableFields(f);)
 VASKOR_COMPONENT(Toggle, "Toggle", Toggle::DeclareFields(f);)
 VASKOR_COMPONENT(ToggleGroup, "ToggleGroup", f.Field("allowSwitchOff", &ToggleGroup::allowSwitchOff);)

@@ -13,9 +13,11 @@
 // mouse is not processed, since touch 0 also drives the mouse and would press twice; after the
 // fingers lift, the mouse left where touch 0 was counts again only once it moves or presses (a phone
 // has no mouse to hover). Per pointer:
-//   press    enter/exit for the objects under it; the drag handler above the hit gets
-//            initialise-potential-drag; pointer-down goes to the nearest down handler (ExecuteHierarchy);
-//            the click candidate is that object, or the nearest click handler when none took the down
+//   press    enter/exit for the objects under it; pointer-down goes to the nearest down handler
+//            (ExecuteHierarchy); the click candidate is that object, or the nearest click handler
+//            when none took the down; then the nearest drag handler above the hit gets
+//            initialise-potential-drag (after the down, so a handler passing it on to a down
+//            handler finds the press already taken)
 //   move     delta since the last frame; once the pointer is pixelDragThreshold pixels or more from
 //            its press position (at once when useDragThreshold was cleared) the drag handler gets
 //            begin-drag (and the press is no longer a click), then drag in every frame it moves
@@ -61,7 +63,8 @@ public:
 
     // Every enabled raycaster's hits for the pointer, topmost first: raycasters of cameras with
     // higher depth, then higher sort order, then higher render order; within those, higher sorting
-    // layer, sorting order, depth, then nearer first.
+    // layer and sorting order; then, under one root canvas, what is drawn later (higher depth, or
+    // later in the hierarchy across nested canvases); then nearer first.
     void RaycastAll(PointerEventData& eventData, std::vector<RaycastResult>& results) const;
 
     // Whether the pointer (a finger id, or -1 for the mouse) is over a UI object right now.

@@ -71,6 +71,8 @@ void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastR
     Canvas* c = canvas();
     if (!c || !c->isActiveAndEnabled()) return;
     Camera* cam = eventCamera();
+    // A canvas in the scene is seen only through a camera: with none there is nothing to hit.
+    if (!cam && c->effectiveRenderMode() == RenderMode::WorldSpace) return;
     const Vector2 pos = eventData.position;
     if (cam && !cam->pixelRect().Contains(pos)) return; // outside what the camera shows
 
