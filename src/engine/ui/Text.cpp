@@ -189,6 +189,7 @@ VASKOR_COMPONENT(Text, "Text", f.Property("text", &Text::text, &Text::SetText);
                  f.Field("maskable", &Text::maskable); f.Field("material", &Text::material, "Material");)
 
 VASKOR_COMPONENT(InputField, "InputField", InputField::DeclareFields(f);)
+VASKOR_COMPONENT(Dropdown, "Dropdown", Dropdown::DeclareFields(f);)
 
 void KeepTextTypes() {}
 
