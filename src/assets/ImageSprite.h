@@ -1,7 +1,8 @@
 #pragma once
 // How the asset layer puts a sprite on an image control without knowing the UI's classes: the UI
 // registers the setter once; AssetHelper.SetImage calls it. Main thread only.
-// No image control exists yet: until the UI registers its setter, SetImage sets nothing and says so.
+// The client installs the engine image's setter (engine::SetImageSprite) at assembly; without a
+// setter SetImage sets nothing and says so.
 #include <functional>
 
 namespace engine {

@@ -225,6 +225,37 @@ TEST_F(CanvasDrawTest, CanvasesDrawBySortingOrderAndSiblingsInOrder) {
     ExpectColor(ScreenAt(40, 30), {0, 0, 1, 1}, "after reordering");
 }
 
+TEST_F(CanvasDrawTest, NestedCanvasesDrawInPlaceUnlessTheyOverrideSorting) {
+    // Root order 1 over another root of order 0; inside it a nested canvas in hierarchy place, and one
+    // with its own order below everything.
+    Canvas* other = MakeCanvas("Other", 0);
+    auto* otherImage = Place<Image>("OtherImage", other->transform(), {0, 0, 96, 64});
+    otherImage->color = {0.5f, 0.5f, 0.5f, 1};
+    mCanvas->sortingOrder = 1;
+    auto* first = Place<Image>("First", mCanvas->transform(), {0, 0, 40, 40});
+    first->color = {1, 0, 0, 1};
+    auto* nested = Place<Canvas>("Nested", mCanvas->transform(), {0, 0, 96, 64});
+    nested->sortingOrder = 50; // ignored without overrideSorting
+    auto* inNested = Place<Image>("InNested", nested->transform(), {20, 20, 40, 40});
+    inNested->color = {0, 1, 0, 1};
+    auto* last = Place<Image>("Last", mCanvas->transform(), {30, 30, 20, 20});
+    last->color = {0, 0, 1, 1};
+    auto* below = Place<Canvas>("Below", mCanvas->transform(), {0, 0, 96, 64});
+    below->overrideSorting = true;
+    below->sortingOrder = -1;
+    auto* belowImage = Place<Image>("BelowImage", below->transform(), {70, 0, 26, 26});
+    belowImage->color = {1, 1, 0, 1};
+
+    Loop::Step(1.0f / 30);
+    ExpectColor(ScreenAt(10, 10), {1, 0, 0, 1}, "the first graphic");
+    ExpectColor(ScreenAt(25, 25), {0, 1, 0, 1}, "the nested canvas over what came before it");
+    ExpectColor(ScreenAt(35, 35), {0, 0, 1, 1}, "and under what comes after it");
+    ExpectColor(ScreenAt(80, 10), {0.5f, 0.5f, 0.5f, 1}, "an overriding canvas of order -1 under the order-0 root");
+    below->sortingOrder = 5;
+    Loop::Step(1.0f / 30);
+    ExpectColor(ScreenAt(80, 10), {1, 1, 0, 1}, "now over both");
+}
+
 TEST_F(CanvasDrawTest, CameraCanvasDrawsInItsCameraAfterTheSprites) {
     // A second camera renders into its own target; a sprite behind the canvas shows around the UI.
     RenderTexture target(48, 32, 24);

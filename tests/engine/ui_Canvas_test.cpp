@@ -22,6 +22,18 @@
 namespace {
 using namespace engine;
 
+// Starts a fade from its first Update.
+class Fader : public Component {
+public:
+    Graphic* target = nullptr;
+    void Update() override {
+        if (bStarted) return;
+        bStarted = true;
+        target->CrossFadeAlpha(0, 1.0f, false);
+    }
+    bool bStarted = false;
+};
+
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override { Screen::SetResolution(200, 100); }
@@ -136,6 +148,10 @@ TEST_F(CanvasTest, CameraCanvasSitsPlaneDistanceInFrontFacingTheCamera) {
     auto* rt = dynamic_cast<RectTransform*>(canvas->transform());
     EXPECT_EQ(rt->position(), (Vector3{1, 2, -6}));
     EXPECT_EQ(rt->rect().size(), (Vector2{200, 100}));
+    // It follows the camera.
+    camGo->transform()->SetPosition({1, 2, -20});
+    Canvas::UpdateCanvases();
+    EXPECT_EQ(rt->position(), (Vector3{1, 2, -16}));
     // Its corners land on the screen's corners.
     Vector3 corners[4];
     rt->GetWorldCorners(corners);
@@ -152,6 +168,17 @@ TEST_F(CanvasTest, CameraCanvasSitsPlaneDistanceInFrontFacingTheCamera) {
     rt->GetWorldCorners(corners);
     EXPECT_NEAR(camera->WorldToScreenPoint(corners[2]).x, 200, 1e-2f);
     EXPECT_NEAR(camera->WorldToScreenPoint(corners[2]).z, 7, 1e-3f);
+
+    // Turned, the canvas turns with it and still fills the view.
+    camGo->transform()->SetRotation(Quaternion::Euler({20, 90, 0}));
+    Canvas::UpdateCanvases();
+    rt->GetWorldCorners(corners);
+    const Vector3 turnedBl = camera->WorldToScreenPoint(corners[0]), turnedTr = camera->WorldToScreenPoint(corners[2]);
+    EXPECT_NEAR(turnedBl.x, 0, 1e-2f);
+    EXPECT_NEAR(turnedBl.y, 0, 1e-2f);
+    EXPECT_NEAR(turnedTr.x, 200, 1e-2f);
+    EXPECT_NEAR(turnedTr.y, 100, 1e-2f);
+    EXPECT_NEAR(turnedTr.z, 7, 1e-3f);
 
     // Without its camera it acts as an overlay.
     canvas->worldCamera = nullptr;
@@ -315,6 +342,16 @@ TEST_F(CanvasTest, CrossFadeStepsOncePerFrameAndReachesItsTarget) {
     Time::SetTimeScale(0);
     Loop::StepFrames(3, 0.25f);
     EXPECT_EQ(image->crossFadeColor(), (Color{0, 0, 1, 1}));
+}
+
+TEST_F(CanvasTest, CrossFadeStartedInAFrameTakesItsFirstStepOnTheNext) {
+    Canvas* root = MakeCanvas("Root");
+    auto* image = Add<Image>("Image", root->transform());
+    image->gameObject()->AddComponent<Fader>()->target = image;
+    Loop::Step(0.25f); // Update starts the fade; the canvases of this frame leave it
+    EXPECT_NEAR(image->crossFadeColor().a, 1, 1e-5f);
+    Loop::Step(0.25f);
+    EXPECT_NEAR(image->crossFadeColor().a, 0.75f, 1e-4f);
 }
 
 TEST_F(CanvasTest, DefaultMaterialIsSharedAndResetWithTheEngine) {

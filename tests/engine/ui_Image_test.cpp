@@ -228,6 +228,20 @@ TEST_F(ImageTest, TiledRepeatsTheSpriteAndCutsTheLastTile) {
     EXPECT_NEAR(v[10].uv0.x, 0.5f, 1e-5f) << "half the sprite shows in it";
 }
 
+TEST_F(ImageTest, TinyTilesAreEnlargedRatherThanCountedInMillions) {
+    mImage->type = Image::Type::Tiled;
+    mImage->sprite = mPlain.get();
+    mImage->pixelsPerUnitMultiplier = 1000; // 40-pixel tiles of 0.04 units: 6 million of them
+    mImage->Rebuild();
+    const auto& v = mImage->mesh().vertices();
+    EXPECT_LE(v.size(), 4u * 16000u);
+    EXPECT_GT(v.size(), 4u * 10000u);
+    float area = 0;
+    for (size_t i = 0; i + 3 < v.size(); i += 4)
+        area += (v[i + 2].position.x - v[i].position.x) * (v[i + 2].position.y - v[i].position.y);
+    EXPECT_NEAR(area, 100 * 100, 1) << "still covering the rect";
+}
+
 TEST_F(ImageTest, NoSpriteDrawsAPlainRectAndHasNoPreferredSize) {
     mImage->sprite = nullptr;
     ExpectPoints(Positions(), {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}}, "plain rect");

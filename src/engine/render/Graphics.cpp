@@ -120,10 +120,10 @@ void Graphics::DrawMesh(const MeshDraw& draw, std::span<const VertexInput> verti
     ctx.targetSize = {static_cast<float>(dest->width()), static_cast<float>(dest->height())};
     raster::FillCameraValues(ctx);
 
-    // Transformed once per pass; the triangles are gathered by index.
-    std::vector<VertexOutput> transformed(vertices.size());
-    std::vector<VertexOutput> triangles;
-    triangles.reserve(indices.size());
+    // Transformed once per pass; the triangles are gathered by index. The buffers are kept between
+    // draws (the UI draws hundreds of small meshes a frame).
+    static std::vector<VertexOutput> transformed, triangles;
+    transformed.resize(vertices.size());
     const Shader& shader = ShaderToDraw(*draw.material);
     for (const ShaderPass& pass : shader.passes()) {
         raster::TransformVertices(pass, ctx, vertices, transformed);

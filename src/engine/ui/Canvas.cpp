@@ -8,7 +8,6 @@
 #include "engine/core/Loop.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Screen.h"
-#include "engine/core/Subsystems.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
@@ -25,22 +24,10 @@ struct CanvasState {
     bool joined = false;
 };
 
-void ResetCanvasState();
-
 CanvasState& State() {
+    JoinUiReset();
     static auto* state = new CanvasState;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        Subsystems::Register({"ui.canvas", &ResetCanvasState});
-    }
     return *state;
-}
-
-void ResetCanvasState() {
-    // The objects are gone by now; what is left is the loop membership and the shared material.
-    State().joined = false;
-    ResetUiDrawState();
 }
 
 bool IsLive(const Component* c) {
@@ -92,10 +79,15 @@ void FitRootRect(Canvas& canvas) {
     const float unit = pixels.y > 0 ? viewHeight / size.y : 1;
     const Vector3 scale{unit, unit, unit};
     if (rt->localScale() != scale) rt->SetLocalScale(scale);
-    rt->SetPositionAndRotation(ct->position() + ct->forward() * d, ct->rotation());
+    const Vector3 position = ct->position() + ct->forward() * d;
+    if (rt->position() != position || rt->rotation() != ct->rotation())
+        rt->SetPositionAndRotation(position, ct->rotation());
 }
 
 } // namespace
+
+// The objects are gone by now: what is left is the loop membership.
+void ResetCanvasState() { State().joined = false; }
 
 Canvas::Canvas() {
     CanvasState& s = State();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Subsystems.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
@@ -15,6 +16,7 @@
 namespace engine {
 
 void ResetGraphicState();
+void ResetCanvasState();
 
 namespace {
 
@@ -123,9 +125,19 @@ void DrawCanvas(Canvas& canvas, RenderTexture* target, Rect viewport, Camera* ca
     }
 }
 
-void ResetUiDrawState() {
+namespace {
+void ResetUi() {
+    ResetCanvasState();
     ResetGraphicState();
     Buffers().overrides.reset();
+}
+} // namespace
+
+void JoinUiReset() {
+    static bool joined = false;
+    if (joined) return;
+    joined = true;
+    Subsystems::Register({"ui", &ResetUi});
 }
 
 } // namespace engine

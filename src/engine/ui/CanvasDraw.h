@@ -15,7 +15,8 @@ void RebuildUi();
 // Draws a canvas's graphics (those under nested canvases without overrideSorting too) into target
 // over viewport: through camera's view and projection, or as an overlay in pixels when camera is null.
 void DrawCanvas(Canvas& canvas, RenderTexture* target, Rect viewport, Camera* camera);
-// Engine::Reset: forgets the default material and what the drawing keeps between frames.
-void ResetUiDrawState();
+// Joins Engine::Reset (the canvases' loop membership, the default material, the drawing's buffers)
+// on first use of any UI state. Again is harmless.
+void JoinUiReset();
 
 } // namespace engine

@@ -21,6 +21,7 @@ struct GraphicState {
 };
 
 GraphicState& State() {
+    JoinUiReset();
     static auto* state = new GraphicState;
     return *state;
 }

@@ -115,8 +115,6 @@ protected:
     virtual void RememberLayoutInputs() {}
 
 private:
-    friend class CanvasRenderList;
-    friend class Canvas;
     friend void RebuildUi();
     void StepCrossFade();
     struct Fade {

@@ -266,11 +266,16 @@ void Image::GenerateTiled(VertexHelper& vh) const {
     if (tileW <= 0) tileW = area.width;
     if (tileH <= 0) tileH = area.height;
     if (area.width > 0 && area.height > 0 && tileW > 0 && tileH > 0) {
-        float nx = std::ceil(area.width / tileW), ny = std::ceil(area.height / tileH);
-        if (nx * ny > kMaxTiles) {
-            const float k = std::sqrt(nx * ny / kMaxTiles);
+        const auto tiles = [&] { return std::ceil(area.width / tileW) * std::ceil(area.height / tileH); };
+        if (tiles() > kMaxTiles) {
+            const float k = std::sqrt(tiles() / kMaxTiles);
             tileW *= k;
             tileH *= k;
+            // The cut last row and column may still tip it over.
+            while (tiles() > kMaxTiles) {
+                tileW *= 1.01f;
+                tileH *= 1.01f;
+            }
         }
         if (fillCenter)
             for (float y0 = area.yMin(); y0 < area.yMax() - 1e-4f; y0 += tileH) {
