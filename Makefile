@@ -17,7 +17,7 @@ NPROC := $(shell nproc 2>/dev/null || echo 2)
 DEMO_PRESET ?= release
 VASKOR := ./build/$(DEMO_PRESET)/vaskor
 # The dev servers run beside the client for the demo's network tour (tools/run-demo.sh waits for them).
-DEMO_CMD ?= tools/run-demo.sh $(VASKOR) 300
+DEMO_CMD ?= tools/run-demo.sh $(VASKOR) 540
 
 TEST_PRESETS ?= debug asan tsan
 FUZZ_SMOKE_TIME ?= 15

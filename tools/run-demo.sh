@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The demo: packs demo/, prepares a signed update of one script bundle, starts the local servers (game,
 # chat, and HTTP for the update), waits for their ready lines, runs the client on the packed content
-# (which installs the update, and writes pictures of the fog tour to build/demo-pictures/), runs it
-# again (which runs the updated script), and stops the servers.
+# (which installs the update, writes pictures of the fog tour to build/demo-pictures/, then plays the
+# UI tour with the touches and typing of demo/input/ui-demo.txt and pictures it too), runs it again
+# (which runs the updated script), and stops the servers.
 # Usage: tools/run-demo.sh VASKOR_BINARY [FRAMES]
 set -euo pipefail
 vaskor=$1
-frames=${2:-300}
+frames=${2:-540}
 content=build/demo-content
 update=build/demo-update
 data=build/demo-data
@@ -38,14 +39,19 @@ cat "$log"
 
 status=0
 settings=(--data-dir "$data" --set "update.publicKey=\"$key\"" --set servers.webHost=127.0.0.1)
-# Pictures of the fog tour: what the main camera sees early, half way and near the end.
+# Pictures of the fog tour: what the main camera sees early, half way and near the end; then of the
+# UI tour (from frame 300): the scroll view coasting, and the view once everything was touched.
 pictures=build/demo-pictures
 mkdir -p "$pictures"
 captures=()
 for frame in 60 150 290; do
     ((frame < frames)) && captures+=(--capture "$frame:$pictures/fog-$frame.png")
 done
-"$vaskor" run "$content" --frames "$frames" "${settings[@]}" "${captures[@]}" || status=$?
+for frame in 420 520; do
+    ((frame < frames)) && captures+=(--capture "$frame:$pictures/ui-$frame.png")
+done
+"$vaskor" run "$content" --frames "$frames" --input demo/input/ui-demo.txt "${settings[@]}" "${captures[@]}" ||
+    status=$?
 if ((status == 0)); then
     echo "== the next start"
     "$vaskor" run "$content" --frames 30 "${settings[@]}" || status=$?

@@ -11,12 +11,17 @@ function InitNecessary()
   print("InitNecessary: " .. #Items .. " items in the configuration, first is " .. Items[1].name)
 end
 
+-- The UI tour opens its view once the fog tour has had its pictures taken; demo/input/ui-demo.txt
+-- counts its frames from the same start.
+local UiTourFrame = 300
+
 local frames = 0
 local function OnUpdate(deltaTime)
   frames = frames + 1
   if frames % 30 == 0 then
     print(string.format("frame %d: game time %.2f s", Time.frameCount, Time.time))
   end
+  if Time.frameCount == UiTourFrame then require("ui.UiDemo").Start() end
 end
 
 function Main()

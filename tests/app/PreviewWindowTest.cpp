@@ -28,7 +28,11 @@ constexpr float kFrame = 1.0f / 30;
 class PreviewWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Drawn in memory by SDL itself: with the machine's GL driver the test would depend on it (and
+        // its allocations outlive the process, which the leak checker reports).
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         engine::Screen::SetResolution(400, 200);
         std::string error;
         window = PreviewWindow::Open([this](const std::string& text) { typed += "[" + text + "]"; }, error);

@@ -77,7 +77,10 @@ TEST_F(RunInput, AFaultyFileStopsTheRunBeforeItStarts) {
 }
 
 TEST_F(RunInput, TheWindowRunsItsFramesWithTheScriptedInputAndCloses) {
+    // SDL's own drawing in memory, whatever GL driver this machine has.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     const auto input = dir.Write("tap.txt", "frame 3: down 0 5 6\nframe 4: up 0 5 6\n");
     Result run = RunVaskor("run " + content + " --window --frames 5 --input " + input.string() + common);
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/EventTrigger.h"
 #include "map/EventTriggerHandler.h"
 #include "map/HandleDrag.h"
@@ -38,6 +39,49 @@ TEST_F(PointerForwardersTest, PointerEventsReachTheCallbackWithTheirTypeWorldPoi
     Move(0, {180, 150}); // past the drag threshold: a drag, and no click at the end
     Up(0, {180, 150});
     EXPECT_EQ(rec.Take(), "ev(0,(150,150,0),(0,0));ev(1,(180,150,0),(30,0));ev(2,(180,150,0),(0,0))");
+}
+
+// The world point lies on the root canvas's plane, seen through the canvas's camera when it has one
+// that it draws with.
+TEST_F(PointerForwardersTest, TheWorldPointIsOnTheRootCanvasPlane) {
+    engine::GameObject* camObject = GameObject::Create("Cam");
+    camObject->transform()->SetPosition({0, 0, -10});
+    auto* camera = camObject->AddComponent<engine::Camera>();
+    camera->orthographic = true;
+    auto* root = canvas->GetComponent<engine::Canvas>();
+    GameObject* nested = MakeElement(canvas, "Nested", {0, 0, 600, 600}, false);
+    nested->AddComponent<engine::Canvas>(); // the root's plane counts, not the nearest canvas's
+    nested->AddComponent<engine::GraphicRaycaster>();
+    auto* handler = MakeElement(nested, "Area", {100, 100, 200, 200})->AddComponent<InputHandler>();
+    handler->onPointerEvent = rec.Make("ev");
+
+    struct Case {
+        const char* name;
+        engine::RenderMode mode;
+        bool withCamera;
+    };
+    const Case cases[] = {
+        {"overlay", engine::RenderMode::ScreenSpaceOverlay, false},
+        {"overlay with a camera set", engine::RenderMode::ScreenSpaceOverlay, true},
+        {"camera canvas", engine::RenderMode::ScreenSpaceCamera, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->renderMode = c.mode;
+        root->worldCamera = c.withCamera ? camera : nullptr;
+        root->planeDistance = 50;
+        engine::Loop::Step(kFrame); // the canvas takes its place
+        const Vector2 at{150, 150};
+        engine::Vector3 expected{at.x, at.y, 0};
+        if (c.mode == engine::RenderMode::ScreenSpaceCamera) expected = camera->ScreenToWorldPoint({at.x, at.y, 50});
+        engine::Vector3 point;
+        ASSERT_TRUE(handler->PointerWorldPoint(at, point));
+        EXPECT_NEAR(point.x, expected.x, 1e-3f);
+        EXPECT_NEAR(point.y, expected.y, 1e-3f);
+        EXPECT_NEAR(point.z, expected.z, 1e-3f);
+        Tap(0, at);
+        EXPECT_EQ(rec.Take().substr(0, 5), "ev(0,") << "the pointer reaches it";
+    }
 }
 
 TEST_F(PointerForwardersTest, WithoutACanvasAboveOrACallbackNothingIsCalled) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "binding/LuaState.h"
@@ -88,6 +89,20 @@ function BindRenaming(path)
   lb:AddClick(GameObject.Find(path), Tracked(function(go) go.name = "Renamed"; note("renamed") end))
 end
 
+function Control(path, type) return GameObject.Find(path):GetComponent(type) end
+function BindSlider(path, name) lb:AddSliderOnValueChanged(Control(path, Slider), Recorder(name)) end
+function BindText(path, name) lb:AddInputFieldOnValueChanged(Control(path, InputField), Recorder(name)) end
+function BindEndEdit(path, name) lb:AddInputFieldOnEndEdit(Control(path, InputField), Recorder(name)) end
+function BindScroll(path) lb:AddScrollValueChangedEvent(Control(path, ScrollRect), Recorder("scroll")) end
+
+-- The usual close button: the view goes while its handler runs.
+function BindClose(path, immediate)
+  lb:AddClick(GameObject.Find(path), Tracked(function(go)
+    if immediate then Object.DestroyImmediate(view) else Object.Destroy(view) end
+    note("closing")
+  end))
+end
+
 function BindTouch(path)
   lb:AddHandleUIInputEvent(GameObject.Find(path), Recorder("began"), Recorder("moved"), Recorder("ended"),
                            Recorder("click"))
@@ -120,14 +135,6 @@ protected:
         auto* toggle = MakeElement(root, name, r)->AddComponent<engine::Toggle>();
         toggle->SetIsOn(true);
         return toggle;
-    }
-    // A callback made from a packed script function (for the controls scripts cannot name yet).
-    binding::LuaCallbackPtr ScriptFunction(const std::string& expression) {
-        binding::LuaState* state = Vaskor::Main::Instance()->State();
-        state->DoString("return " + expression, "=made", 1);
-        binding::LuaCallbackPtr made = state->MakeCallback(-1);
-        lua_pop(state->L(), 1);
-        return made;
     }
     // Runs script statements; "nil" when they ran (and returned nothing), else the error.
     std::string Run(const std::string& chunk) {
@@ -216,6 +223,24 @@ TEST_F(LuaBehaviourTest, AHandlerThatUnbindsItsOwnButtonRunsOnAndIsReleasedWithT
     EXPECT_EQ(client.Eval("Live()"), "0");
 }
 
+TEST_F(LuaBehaviourTest, AHandlerThatClosesItsViewFinishesAndLeavesNothingHeld) {
+    for (const char* immediate : {"false", "true"}) {
+        SCOPED_TRACE(immediate);
+        if (!root) {
+            root = MakeElement(canvas, "View", {0, 0, 1000, 700}, false);
+            ASSERT_EQ(client.Eval("OpenView('Canvas/View')"), "View (Vaskor.LuaBehaviour)");
+        }
+        MakeButton("Close", {100, 100, 100, 50});
+        EXPECT_EQ(Run(std::string("BindClose('Canvas/View/Close', ") + immediate + ")"), "nil");
+        Tap(0, {150, 125});
+        Step();
+        EXPECT_EQ(Take(), "closing;sound(Close,Close)");
+        EXPECT_EQ(client.Eval("IsNull(view)"), "true");
+        EXPECT_EQ(client.Eval("Live()"), "0");
+        root = nullptr;
+    }
+}
+
 TEST_F(LuaBehaviourTest, RemoveClickReleasesAtOnceWhenTheCallbackIsNotRunning) {
     MakeButton("Ok", {100, 100, 100, 50});
     EXPECT_EQ(Run("BindClick('Canvas/View/Ok', 'ok')"), "nil");
@@ -271,35 +296,43 @@ TEST_F(LuaBehaviourTest, DestroyingTheViewReleasesEverythingItWasGiven) {
 
 TEST_F(LuaBehaviourTest, SliderAndInputFieldCallbacksShareTheirControlsKey) {
     auto* slider = MakeElement(root, "Volume", {100, 400, 200, 20})->AddComponent<engine::Slider>();
-    GameObject* fieldObject = MakeElement(root, "Name", {100, 500, 200, 40});
-    auto* field = fieldObject->AddComponent<engine::InputField>();
-    field->SetText("abc");
+    auto* field = MakeElement(root, "Name", {100, 500, 200, 40})->AddComponent<engine::InputField>();
 
-    lb->AddSliderOnValueChanged(slider, ScriptFunction("Recorder('slider')"));
+    EXPECT_EQ(Run("BindSlider('Canvas/View/Volume', 'slider')"), "nil");
     slider->SetValue(0.25f);
     EXPECT_EQ(Take(), "slider(0.25)");
     EXPECT_EQ(lb->dicLuaFunc.count(slider->GetInstanceID()), 1u) << "keyed by the slider itself";
 
     // A second binding: the first listener stays on the slider but calls nothing.
-    lb->AddSliderOnValueChanged(slider, ScriptFunction("Recorder('slider2')"));
+    EXPECT_EQ(Run("BindSlider('Canvas/View/Volume', 'slider2')"), "nil");
     slider->SetValue(0.5f);
     EXPECT_EQ(Take(), "slider2(0.5)");
 
-    lb->AddInputFieldOnValueChanged(field, ScriptFunction("Recorder('text')"));
-    field->onValueChanged.Invoke("abcd");
+    field->SetTextWithoutNotify("abc");
+    field->SetSelectionAnchorPosition(1);
+    field->SetSelectionFocusPosition(1);
+    EXPECT_EQ(Run("BindText('Canvas/View/Name', 'text')"), "nil");
+    EXPECT_EQ(field->selectionFocusPosition(), 3) << "the caret went to the end of the text";
+    EXPECT_EQ(field->selectionAnchorPosition(), 1) << "extending the selection from where it was";
+    field->SetText("abcd");
     EXPECT_EQ(Take(), "text(abcd)");
 
     // The end-of-edit binding takes the same key: the text-changed callback is unbound.
-    lb->AddInputFieldOnEndEdit(field, ScriptFunction("Recorder('endEdit')"));
+    EXPECT_EQ(Run("BindEndEdit('Canvas/View/Name', 'endEdit')"), "nil");
     EXPECT_EQ(lb->dicLuaFunc.count(field->GetInstanceID()), 1u);
-    field->onValueChanged.Invoke("abcde");
+    field->SetText("abcde");
     field->onEndEdit.Invoke("abcde");
     EXPECT_EQ(Take(), "endEdit(abcde)");
     EXPECT_EQ(client.Eval("Live()"), "2") << "the slider's and the field's current callbacks";
+    // And back: binding the text again unbinds the end-of-edit callback.
+    EXPECT_EQ(Run("BindText('Canvas/View/Name', 'text2')"), "nil");
+    field->onEndEdit.Invoke("x");
+    field->SetText("y");
+    EXPECT_EQ(Take(), "text2(y)");
 
     // Null controls or callbacks bind nothing.
-    lb->AddSliderOnValueChanged(nullptr, ScriptFunction("Recorder('none')"));
-    lb->AddInputFieldOnEndEdit(field, nullptr);
+    EXPECT_EQ(Run("lb:AddSliderOnValueChanged(nil, Recorder('none'))"), "nil");
+    EXPECT_EQ(Run("lb:AddInputFieldOnEndEdit(Control('Canvas/View/Name', InputField), nil)"), "nil");
     EXPECT_EQ(lb->dicLuaFunc.size(), 2u);
 }
 
@@ -309,15 +342,32 @@ TEST_F(LuaBehaviourTest, TheScrollCallbackReceivesTheNormalizedPosition) {
     GameObject* content = MakeElement(viewport, "Content", {0, 0, 300, 900});
     scroll->content = static_cast<engine::RectTransform*>(content->transform());
     scroll->horizontal = false;
-    lb->AddScrollValueChangedEvent(scroll, ScriptFunction("Recorder('scroll')"));
+    EXPECT_EQ(Run("BindScroll('Canvas/View/Scroll')"), "nil");
     Step();
     Take();
     scroll->SetNormalizedPosition({0, 0.5f});
     Step(); // the view reports its movement once per frame
     EXPECT_EQ(Take(), "scroll((0,0.5))");
 
+    // Dragged by a finger: each report is where the view is at that moment.
+    map_test::Down(0, {250, 250});
+    map_test::Move(0, {250, 300});
+    map_test::Move(0, {250, 340});
+    const Vector2 at = scroll->normalizedPosition();
+    map_test::Up(0, {250, 340});
+    scroll->StopMovement();
+    const std::string reports = Take();
+    char last[64];
+    std::snprintf(last, sizeof last, "scroll((%g,%g))", at.x, at.y);
+    EXPECT_NE(reports.find(last), std::string::npos) << reports << " lacks " << last;
+    EXPECT_LT(at.y, 0.5f) << "dragged up, the view moved down the content";
+
     EXPECT_EQ(Run("lb:OnScrollViewValueChanged(Vector2.New(0.25, 1))"), "nil");
     EXPECT_EQ(Take(), "scroll((0.25,1))");
+    // Replacing the scroll callback: the old one is held until the view goes, the new one called.
+    EXPECT_EQ(Run("lb:SetScrollVauleChangedFunc(Recorder('scroll2'))"), "nil");
+    EXPECT_EQ(Run("lb:OnScrollViewValueChanged(Vector2.New(0, 0))"), "nil");
+    EXPECT_EQ(Take(), "scroll2((0,0))");
 }
 
 TEST_F(LuaBehaviourTest, TheTouchBindingAddsAnInvisibleImageOnlyWhereNothingIsDrawn) {
@@ -424,6 +474,10 @@ TEST_F(LuaBehaviourTest, NullControlsAndCallbacksBindNothing) {
     EXPECT_EQ(Run("lb:AddClick(GameObject.Find('Canvas/View/Ok'), nil)"), "nil");
     EXPECT_EQ(Run("lb:AddClick(view, Recorder('no button'))"), "nil");
     EXPECT_EQ(Run("lb:AddToggleClick(GameObject.Find('Canvas/View/Ok'), Recorder('no toggle'))"), "nil");
+    // A destroyed object reads as null, as in any other call that takes one.
+    EXPECT_EQ(Run("local gone = GameObject.Find('Canvas/View/Ok'); Object.DestroyImmediate(gone); "
+                  "lb:AddClick(gone, Recorder('gone')); lb:RemoveClick(gone)"),
+              "nil");
     EXPECT_TRUE(lb->dicLuaFunc.empty());
     Tap(0, {150, 125});
     EXPECT_EQ(Take(), "");
