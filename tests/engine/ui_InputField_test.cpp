@@ -249,6 +249,13 @@ TEST_F(InputFieldTest, TheCaretAndTheSelectionAreDrawnWhereTheCharactersAre) {
     ASSERT_EQ(caret->mesh().currentVertCount(), 4);
     EXPECT_FLOAT_EQ(caret->mesh().vertices()[0].position.x, g.characters()[1].cursorPos.x);
     EXPECT_FLOAT_EQ(caret->mesh().vertices()[2].position.x, g.characters()[4].cursorPos.x);
+    // Emptied, the caret goes back to the start of the line, not where the last text ended.
+    field->SetCaretPosition(6);
+    field->SetText("");
+    Loop::Step(kFrame);
+    caret->Rebuild();
+    ASSERT_EQ(caret->mesh().currentVertCount(), 4);
+    EXPECT_FLOAT_EQ(caret->mesh().vertices()[0].position.x, 0);
     field->DeactivateInputField();
     caret->Rebuild();
     EXPECT_EQ(caret->mesh().currentVertCount(), 0);
