@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "AssetFiles.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleWriter.h"
 #include "engine/core/ObjectTemplate.h"
 #include "engine/io/Files.h"
 #include "engine/render/Camera.h"
@@ -228,6 +231,38 @@ TEST(TextDrawTest, GlyphsAreDrawnInTheirColoursInsideTheRect) {
     EXPECT_GT(red, 40);
     EXPECT_GT(green, 20);
     EXPECT_EQ(outside, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A text template whose font is an asset of an open bundle is drawn with that font.
+TEST(TextBundleFontTest, ATemplatesFontAssetFromABundleIsTheFontUsed) {
+    EngineScope scope;
+    asset_files::AssetObjects registered;
+    const std::string path = "Assets/Vaskor/Art/Font/DejaVuSans.ttf";
+    std::string bytes, error;
+    ASSERT_TRUE(Files::ReadAll(kDejaVu, bytes, error)) << error;
+    BundleWriter writer("fonts");
+    writer.Add(path, AssetType::Font, bytes);
+    auto bundle = AssetBundle::LoadFromMemory(writer.ToBytes(), "fonts", &error);
+    ASSERT_TRUE(bundle) << error;
+    auto t = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Label", "rect": {"sizeDelta": [300, 40]},
+        "components": [{"type": "Text", "fields": {"text": "Wide words", "fontSize": 20,
+          "font": {"$asset": ")" + path +
+                                       R"("}}}]}})",
+                                   "Label.prefab", &error);
+    ASSERT_NE(t, nullptr) << error;
+    const Text* text = t->Instantiate()->GetComponent<Text>();
+    ASSERT_NE(text->font(), nullptr);
+    EXPECT_EQ(text->font(), bundle->LoadAsset<Font>(path));
+    EXPECT_EQ(text->font()->familyName(), "DejaVu Sans");
+    TextGenerator withDejaVu, withDefault;
+    TextGenerationSettings s = text->GetGenerationSettings({});
+    EXPECT_FLOAT_EQ(text->preferredWidth(), withDejaVu.GetPreferredWidth("Wide words", s));
+    s.font = {};
+    EXPECT_NE(text->preferredWidth(), withDefault.GetPreferredWidth("Wide words", s));
 }
 
 } // namespace
