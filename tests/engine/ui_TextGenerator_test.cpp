@@ -385,3 +385,31 @@ TEST(HtmlColorTest, ParsesHexFormsAndNames) {
 }
 
 } // namespace
+
+namespace {
+using namespace engine;
+
+TEST(TextGeneratorGeometryTest, AlignByGeometryPutsTheInkNotTheAdvanceAtTheEdge) {
+    EngineScope scope;
+    FontFace* face = FontFace::ForFont(FontFace::DefaultFont());
+    ASSERT_NE(face, nullptr);
+    const GlyphInfo& n = face->Glyph(U'n', 20);
+    ASSERT_GT(n.bearing.x, 0) << "the case needs a glyph that starts right of its pen";
+    for (bool geometry : {false, true}) {
+        TextGenerationSettings s;
+        s.fontSize = 20;
+        s.generationExtents = {200, 100};
+        s.pivot = {0, 1};
+        s.alignByGeometry = geometry;
+        TextGenerator g;
+        ASSERT_TRUE(g.Populate("nn", s));
+        EXPECT_NEAR(g.verts()[0].position.x, geometry ? 0 : n.bearing.x, 0.51f) << geometry;
+        s.textAnchor = TextAnchor::UpperRight;
+        ASSERT_TRUE(g.Populate("nn", s));
+        const float inkRight = g.verts()[4 + 1].position.x; // the second glyph's top-right
+        const float penRight = g.characters()[2].cursorPos.x;
+        EXPECT_NEAR(geometry ? inkRight : penRight, 200, 0.51f) << geometry;
+    }
+}
+
+} // namespace
