@@ -273,6 +273,22 @@ TEST_F(InputFieldTest, ATapInAFocusedFieldPutsTheCaretAtTheNearestCharacterBound
     EXPECT_EQ(field->selectionAnchorPosition(), 3);
 }
 
+TEST_F(InputFieldTest, DraggingAcrossAFocusedFieldSelectsFromWhereThePressWas) {
+    field->SetTextWithoutNotify("abcdefgh");
+    Focus();
+    text->Rebuild();
+    const TextGenerator& g = text->cachedTextGenerator();
+    auto at = [&](int boundary) { return Vector2{100 + g.characters()[size_t(boundary)].cursorPos.x + 1, 120}; };
+    Down(0, at(2));
+    Move(0, at(4));
+    Move(0, at(6));
+    Up(0, at(6));
+    EXPECT_EQ(field->selectionAnchorPosition(), 2);
+    EXPECT_EQ(field->selectionFocusPosition(), 6);
+    Type("X");
+    EXPECT_EQ(field->text(), "abXgh");
+}
+
 TEST_F(InputFieldTest, TemplatesSetTheFieldsAndCopiesPointAtTheirOwnText) {
     std::string error;
     auto t = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Field", "rect": {"sizeDelta": [200, 40]},
