@@ -218,6 +218,25 @@ TEST_F(EventSystemTest, AClickNeedsTheReleaseOverTheSameClickHandler) {
     EXPECT_THAT(Events(), ElementsAre("A.Down", "A.Up", "A.Click"));
 }
 
+TEST_F(EventSystemTest, QuickPressesOfOneObjectCountUpTheClickCount) {
+    GameObject* canvas = MakeOverlayCanvas("Canvas");
+    auto* a = MakeRect(canvas, "A", {0, 0, 100, 100})->AddComponent<ClickProbe>();
+    MakeRect(canvas, "B", {200, 0, 100, 100})->AddComponent<ClickProbe>();
+    std::vector<int> counts;
+    auto tap = [&](Vector2 p) {
+        Tap(0, p);
+        counts.push_back(Events().back() == "A.Click" ? a->last["Click"].clickCount : -1);
+    };
+    tap({50, 50});
+    tap({50, 50}); // a frame apart: a double click
+    tap({50, 50});
+    Loop::StepFrames(10, kFrame); // a third of a second later
+    tap({50, 50});
+    tap({250, 50}); // another object in between starts again
+    tap({50, 50});
+    EXPECT_THAT(counts, ElementsAre(1, 2, 3, 1, -1, 1));
+}
+
 TEST_F(EventSystemTest, PointerEventsCarryPositionsDeltaAndThePressCamera) {
     GameObject* camGo = GameObject::Create("Camera");
     auto* camera = camGo->AddComponent<Camera>();
