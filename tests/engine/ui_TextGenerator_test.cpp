@@ -363,6 +363,22 @@ TEST_F(TextGeneratorTest, FontFilesThatCannotBeUsedAreErrorsNamingThem) {
     EXPECT_NE(error.find(junk), std::string::npos) << error;
 }
 
+TEST(Utf8Test, ByteOffsetsBecomeCharacterIndices) {
+    const std::string text = std::string("a你") + "\xff" + "b好"; // 1 + 3 + 1 + 1 + 3 bytes
+    struct Case {
+        size_t byte;
+        int character;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{5, 3}, Case{6, 4},
+                          Case{8, 4}, Case{9, 5}, Case{100, 5}}) {
+        EXPECT_EQ(CharacterIndexOfByte(text, c.byte), c.character) << c.byte;
+    }
+    std::u32string chars;
+    DecodeUtf8(text, chars);
+    EXPECT_EQ(chars, (std::u32string{U'a', U'你', 0xFFFD, U'b', U'好'}));
+    EXPECT_EQ(EncodeUtf8(U"a你b好"), "a你b好");
+}
+
 TEST(HtmlColorTest, ParsesHexFormsAndNames) {
     struct Case {
         const char* text;
