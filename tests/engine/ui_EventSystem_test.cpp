@@ -63,6 +63,19 @@ TEST_F(EventSystemTest, NestedCanvasesAreHitInHierarchyOrderUnlessTheyOverrideSo
     EXPECT_THAT(HitNames({100, 100}), ElementsAre("Inside", "After", "Before"));
 }
 
+TEST_F(EventSystemTest, AScaledOverlayIsHitWhereItsUnitsLandOnTheScreen) {
+    GameObject* canvas = GameObject::Create("Scaled", true);
+    canvas->AddComponent<Canvas>()->scaleFactor = 2;
+    canvas->AddComponent<GraphicRaycaster>();
+    MakeRect(canvas, "Corner", {0, 0, 100, 50})->AddComponent<ClickProbe>();
+    Loop::Step(kFrame); // the canvas is placed over the screen before the first draw
+    EXPECT_THAT(HitNames({190, 90}), ElementsAre("Corner"));
+    EXPECT_THAT(HitNames({210, 90}), IsEmpty());
+    EXPECT_THAT(HitNames({190, 110}), IsEmpty());
+    Tap(0, {150, 60});
+    EXPECT_THAT(Events(), ElementsAre("Corner.Click"));
+}
+
 TEST_F(EventSystemTest, RaycastTargetOffAndGroupsThatLetRaysThroughPassThePointerOn) {
     struct Case {
         const char* what;
@@ -203,6 +216,25 @@ TEST_F(EventSystemTest, AClickNeedsTheReleaseOverTheSameClickHandler) {
     Events().clear();
     Tap(0, {30, 30});
     EXPECT_THAT(Events(), ElementsAre("A.Down", "A.Up", "A.Click"));
+}
+
+TEST_F(EventSystemTest, QuickPressesOfOneObjectCountUpTheClickCount) {
+    GameObject* canvas = MakeOverlayCanvas("Canvas");
+    auto* a = MakeRect(canvas, "A", {0, 0, 100, 100})->AddComponent<ClickProbe>();
+    MakeRect(canvas, "B", {200, 0, 100, 100})->AddComponent<ClickProbe>();
+    std::vector<int> counts;
+    auto tap = [&](Vector2 p) {
+        Tap(0, p);
+        counts.push_back(Events().back() == "A.Click" ? a->last["Click"].clickCount : -1);
+    };
+    tap({50, 50});
+    tap({50, 50}); // a frame apart: a double click
+    tap({50, 50});
+    Loop::StepFrames(10, kFrame); // a third of a second later
+    tap({50, 50});
+    tap({250, 50}); // another object in between starts again
+    tap({50, 50});
+    EXPECT_THAT(counts, ElementsAre(1, 2, 3, 1, -1, 1));
 }
 
 TEST_F(EventSystemTest, PointerEventsCarryPositionsDeltaAndThePressCamera) {

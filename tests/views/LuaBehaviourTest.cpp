@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "binding/LuaState.h"
@@ -307,21 +308,26 @@ TEST_F(LuaBehaviourTest, SliderAndInputFieldCallbacksShareTheirControlsKey) {
     slider->SetValue(0.5f);
     EXPECT_EQ(Take(), "slider2(0.5)");
 
+    field->SetTextWithoutNotify("abc");
+    field->SetSelectionAnchorPosition(1);
+    field->SetSelectionFocusPosition(1);
     EXPECT_EQ(Run("BindText('Canvas/View/Name', 'text')"), "nil");
-    field->onValueChanged.Invoke("abcd");
+    EXPECT_EQ(field->selectionFocusPosition(), 3) << "the caret went to the end of the text";
+    EXPECT_EQ(field->selectionAnchorPosition(), 1) << "extending the selection from where it was";
+    field->SetText("abcd");
     EXPECT_EQ(Take(), "text(abcd)");
 
     // The end-of-edit binding takes the same key: the text-changed callback is unbound.
     EXPECT_EQ(Run("BindEndEdit('Canvas/View/Name', 'endEdit')"), "nil");
     EXPECT_EQ(lb->dicLuaFunc.count(field->GetInstanceID()), 1u);
-    field->onValueChanged.Invoke("abcde");
+    field->SetText("abcde");
     field->onEndEdit.Invoke("abcde");
     EXPECT_EQ(Take(), "endEdit(abcde)");
     EXPECT_EQ(client.Eval("Live()"), "2") << "the slider's and the field's current callbacks";
     // And back: binding the text again unbinds the end-of-edit callback.
     EXPECT_EQ(Run("BindText('Canvas/View/Name', 'text2')"), "nil");
     field->onEndEdit.Invoke("x");
-    field->onValueChanged.Invoke("y");
+    field->SetText("y");
     EXPECT_EQ(Take(), "text2(y)");
 
     // Null controls or callbacks bind nothing.
@@ -342,6 +348,19 @@ TEST_F(LuaBehaviourTest, TheScrollCallbackReceivesTheNormalizedPosition) {
     scroll->SetNormalizedPosition({0, 0.5f});
     Step(); // the view reports its movement once per frame
     EXPECT_EQ(Take(), "scroll((0,0.5))");
+
+    // Dragged by a finger: each report is where the view is at that moment.
+    map_test::Down(0, {250, 250});
+    map_test::Move(0, {250, 300});
+    map_test::Move(0, {250, 340});
+    const Vector2 at = scroll->normalizedPosition();
+    map_test::Up(0, {250, 340});
+    scroll->StopMovement();
+    const std::string reports = Take();
+    char last[64];
+    std::snprintf(last, sizeof last, "scroll((%g,%g))", at.x, at.y);
+    EXPECT_NE(reports.find(last), std::string::npos) << reports << " lacks " << last;
+    EXPECT_LT(at.y, 0.5f) << "dragged up, the view moved down the content";
 
     EXPECT_EQ(Run("lb:OnScrollViewValueChanged(Vector2.New(0.25, 1))"), "nil");
     EXPECT_EQ(Take(), "scroll((0.25,1))");
@@ -455,6 +474,10 @@ TEST_F(LuaBehaviourTest, NullControlsAndCallbacksBindNothing) {
     EXPECT_EQ(Run("lb:AddClick(GameObject.Find('Canvas/View/Ok'), nil)"), "nil");
     EXPECT_EQ(Run("lb:AddClick(view, Recorder('no button'))"), "nil");
     EXPECT_EQ(Run("lb:AddToggleClick(GameObject.Find('Canvas/View/Ok'), Recorder('no toggle'))"), "nil");
+    // A destroyed object reads as null, as in any other call that takes one.
+    EXPECT_EQ(Run("local gone = GameObject.Find('Canvas/View/Ok'); Object.DestroyImmediate(gone); "
+                  "lb:AddClick(gone, Recorder('gone')); lb:RemoveClick(gone)"),
+              "nil");
     EXPECT_TRUE(lb->dicLuaFunc.empty());
     Tap(0, {150, 125});
     EXPECT_EQ(Take(), "");

@@ -35,6 +35,13 @@ struct State {
     Handle<GameObject> selected;
     bool bSelecting = false;
     std::map<int, std::unique_ptr<PointerEventData>> pointers;
+    // A lifted finger's pointer goes, but its last press is kept, so quick taps count up clickCount.
+    struct LastClick {
+        Handle<GameObject> press;
+        float time = 0;
+        int count = 0;
+    };
+    std::map<int, LastClick> lastClicks;
     bool bJoined = false;
     // Where touches last left the mouse (which touch 0 drives): a mouse that has not moved or
     // pressed since is the touch's shadow, not a pointer of its own, and hovers over nothing.
@@ -50,6 +57,7 @@ State& S() {
 void ResetState() {
     State& s = S();
     s.pointers.clear();
+    s.lastClicks.clear();
     s.selected = {};
     s.bSelecting = false;
     s.enabled.clear();
@@ -64,6 +72,11 @@ PointerEventData& PointerData(int id, bool& created) {
     if (created) {
         slot = std::make_unique<PointerEventData>();
         slot->pointerId = id;
+        if (auto it = S().lastClicks.find(id); it != S().lastClicks.end()) {
+            slot->lastPress = it->second.press;
+            slot->clickTime = it->second.time;
+            slot->clickCount = it->second.count;
+        }
     }
     return *slot;
 }
@@ -222,6 +235,15 @@ void Raycast(PointerEventData& p) {
         p.pointerCurrentRaycast = results.front();
 }
 
+void ForgetPointer(int id) {
+    State& s = S();
+    auto it = s.pointers.find(id);
+    if (it == s.pointers.end()) return;
+    const PointerEventData& p = *it->second;
+    s.lastClicks[id] = {p.lastPress, p.clickTime, p.clickCount};
+    s.pointers.erase(it);
+}
+
 void ProcessTouches(int threshold) {
     std::set<int> seen;
     const int count = Input::touchCount();
@@ -248,7 +270,7 @@ void ProcessTouches(int threshold) {
         if (pressed) Press(p, true);
         if (released) {
             Release(p, true);
-            S().pointers.erase(touch.fingerId);
+            ForgetPointer(touch.fingerId);
             continue;
         }
         HandlePointerExitAndEnter(p, p.pointerCurrentRaycast.gameObject.Get());
@@ -260,7 +282,9 @@ void ProcessTouches(int threshold) {
             PointerEventData& p = *it->second;
             p.pointerCurrentRaycast.Clear();
             Release(p, true);
-            it = S().pointers.erase(it);
+            const int id = it->first;
+            ++it;
+            ForgetPointer(id);
         } else {
             ++it;
         }

@@ -16,7 +16,6 @@ namespace {
 
 // Glyphs keep a pixel of empty border so bilinear sampling never bleeds into a neighbour.
 constexpr int kPadding = 1;
-constexpr int kFirstAtlasSide = 256;
 
 FT_Library Library() {
     static FT_Library library = [] {

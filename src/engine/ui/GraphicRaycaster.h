@@ -5,8 +5,10 @@
 // GraphicRaycaster sits on a canvas and hits the graphics drawn by that canvas (a nested canvas needs
 // a raycaster of its own): graphics that are active and enabled, have raycastTarget on, are not under
 // a canvas group that lets rays through (blocksRaycasts off), contain the point in their rect and
-// agree through Graphic::Raycast. With ignoreReversedGraphics, graphics turned away from the camera
-// are skipped. Its hits are ordered topmost first: the later drawn graphic (higher depth) wins.
+// agree through Graphic::Raycast (which answers for sprite alpha and clipping masks). With
+// ignoreReversedGraphics, graphics turned away from the camera are skipped. A world canvas is hit
+// through its worldCamera, else the main camera, else not at all. Its hits are ordered topmost first: the later drawn
+// graphic (higher depth) wins.
 //
 // A canvas takes pointer events only through a GraphicRaycaster on it. Set in scenes and templates
 // as "GraphicRaycaster". Main thread only.

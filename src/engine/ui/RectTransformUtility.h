@@ -35,11 +35,11 @@ public:
         return CalculateRelativeRectTransformBounds(trans, trans);
     }
 
-    // Mirrors the rect's anchors and pivot on an axis (0 = x, 1 = y); with keepPositioning the
-    // anchored position is mirrored too, so the rect lands on the other side. `recursive` does the
-    // same to the rect children.
+    // Mirrors the rect on an axis (0 = x, 1 = y). With keepPositioning it mirrors about its pivot,
+    // which stays where it is (only the pivot flips); otherwise it mirrors within the parent's rect
+    // (anchors and anchored position flip too). `recursive` mirrors the rect children within theirs.
     static void FlipLayoutOnAxis(RectTransform* rect, int axis, bool keepPositioning, bool recursive);
-    // Swaps x and y of anchors, pivot, size and (with keepPositioning) the anchored position.
+    // Swaps x and y of pivot and size, and without keepPositioning of anchors and anchored position.
     static void FlipLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive);
 };
 
