@@ -34,6 +34,23 @@ public:
     bool bStarted = false;
 };
 
+// Makes a child graphic while its own mesh is built, as a text makes its inline images.
+class Spawner : public Graphic {
+public:
+    int made = 0;
+
+protected:
+    void OnPopulateMesh(VertexHelper& vh) override {
+        Graphic::OnPopulateMesh(vh);
+        for (int i = 0; i < 64; ++i) {
+            GameObject* go = GameObject::Create("Spawned", true);
+            go->transform()->SetParent(transform(), false);
+            go->AddComponent<Image>();
+            ++made;
+        }
+    }
+};
+
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override { Screen::SetResolution(200, 100); }
@@ -321,6 +338,31 @@ TEST_F(CanvasTest, MeshesRebuildOnlyWhenSomethingChanged) {
     image->rectTransform()->SetAnchoredPosition({5, 5}); // moves, same size
     Loop::Step(0.1f);
     EXPECT_EQ(image->rebuildCount(), expected);
+}
+
+TEST_F(CanvasTest, RawImageRebuildsWhenItsUvRectChanges) {
+    Canvas* root = MakeCanvas("Root");
+    auto* raw = Add<RawImage>("Raw", root->transform());
+    Loop::Step(0.1f);
+    const int built = raw->rebuildCount();
+    raw->uvRect = {0, 0, 0.5f, 0.5f};
+    Loop::Step(0.1f);
+    EXPECT_EQ(raw->rebuildCount(), built + 1);
+    EXPECT_EQ(raw->mesh().vertices()[2].uv0, (Vector2{0.5f, 0.5f}));
+    raw->texture = nullptr; // the texture is bound at draw time: no new mesh
+    Loop::Step(0.1f);
+    EXPECT_EQ(raw->rebuildCount(), built + 1);
+}
+
+TEST_F(CanvasTest, AGraphicMakingGraphicsWhileItBuildsIsSafe) {
+    Canvas* root = MakeCanvas("Root");
+    auto* spawner = Add<Spawner>("Spawner", root->transform());
+    Add<Image>("After", root->transform()); // rebuilt after the spawner in the same pass
+    Loop::Step(0.1f);
+    EXPECT_EQ(spawner->made, 64);
+    EXPECT_EQ(Graphic::GraphicsOf(root).size(), 66u);
+    Loop::Step(0.1f);
+    for (Graphic* g : Graphic::GraphicsOf(root)) EXPECT_GE(g->rebuildCount(), 1) << "built by the next frame";
 }
 
 TEST_F(CanvasTest, CrossFadeStepsOncePerFrameAndReachesItsTarget) {

@@ -295,6 +295,24 @@ TEST_F(ImageTest, AlphaHitTestFollowsTheSpritesAlpha) {
     }
 }
 
+TEST_F(ImageTest, AlphaHitTestFollowsTheTilesAndTheAspectKeptPicture) {
+    mImage->sprite = mPlain.get();
+    mImage->alphaHitTestMinimumThreshold = 0.5f;
+    // Tiled: 40-unit tiles from the left edge at pixel 50; pixel 95 is 5 units into the second
+    // tile (its clear half), pixel 115 is 25 units in (opaque).
+    mImage->type = Image::Type::Tiled;
+    EXPECT_FALSE(mImage->Raycast({95, 50}, nullptr));
+    EXPECT_TRUE(mImage->Raycast({115, 50}, nullptr));
+    // Filled with the aspect kept in a 100 x 50 rect pivoted at its left edge (pixels 100..200):
+    // the picture is the 50 pixels at the left (100..150), its opaque half from 125.
+    mImage->type = Image::Type::Filled;
+    mImage->preserveAspect = true;
+    mImage->rectTransform()->SetSizeDelta({100, 50});
+    mImage->rectTransform()->SetPivot({0, 0.5f});
+    EXPECT_TRUE(mImage->Raycast({135, 50}, nullptr));
+    EXPECT_FALSE(mImage->Raycast({115, 50}, nullptr));
+}
+
 TEST_F(ImageTest, SpriteSetterForTheAssetLayer) {
     auto other = Sprite::Create(mTexture.get(), {0, 0, 20, 20}, {0.5f, 0.5f}, 100);
     EXPECT_TRUE(SetImageSprite(mImage, other.get()));

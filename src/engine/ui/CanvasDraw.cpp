@@ -62,12 +62,13 @@ Matrix4x4 NdcToPixels(Rect viewport) {
 }
 
 void RebuildUi() {
-    // Copies: a rebuild may make or destroy graphics (a text making its images).
-    const std::vector<Graphic*> graphics = Graphic::AllGraphics();
-    for (Graphic* g : graphics) g->CheckLayoutInputs();
+    for (Graphic* g : Graphic::AllGraphics()) g->CheckLayoutInputs();
     LayoutRebuilder::RebuildMarked();
-    for (Graphic* g : Graphic::AllGraphics()) {
-        if (!IsLive(g)) continue;
+    // Handles: a rebuild may make or destroy graphics (a text making its images).
+    std::vector<Handle<Graphic>> graphics(Graphic::AllGraphics().begin(), Graphic::AllGraphics().end());
+    for (const Handle<Graphic>& h : graphics) {
+        Graphic* g = h.Get();
+        if (!g || !IsLive(g)) continue;
         g->StepCrossFade();
         g->Rebuild();
     }

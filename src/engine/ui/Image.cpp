@@ -377,11 +377,17 @@ bool Image::Raycast(Vector2 screenPoint, Camera* eventCamera) const {
         const float t = Vector3::Dot(origin - ray.origin, normal) / denom;
         local = rt->InverseTransformPoint(ray.GetPoint(t));
     }
-    const Rect r = DrawingRect(type == Type::Simple && preserveAspect);
+    const Rect r = DrawingRect((type == Type::Simple || type == Type::Filled) && preserveAspect);
     if (r.width <= 0 || r.height <= 0) return false;
     const Rect outer = OuterUV(), inner = InnerUV();
     Vector2 uv;
-    if (type == Type::Sliced && hasBorder()) {
+    if (type == Type::Tiled && !hasBorder()) {
+        // The tile under the point, from the rect's bottom-left corner.
+        const float ppu = multipliedPixelsPerUnit();
+        const float tw = s->rect().width / ppu, th = s->rect().height / ppu;
+        const auto frac = [](float v, float size) { return size > 0 ? v / size - std::floor(v / size) : 0.0f; };
+        uv = Lerp2(outer, {frac(local.x - r.x, tw), frac(local.y - r.y, th)});
+    } else if ((type == Type::Sliced || type == Type::Tiled) && hasBorder()) {
         // Through the nine parts: borders keep their texels, the middle stretches.
         const Vector4 b = AdjustedBorder(r.size());
         const auto axis = [](float p, float lo, float hi, float bl, float br, float o0, float i0, float i1, float o1) {
