@@ -436,10 +436,35 @@ auto EventGet(FieldClass<M>* o) {
     return MakeEventRef(o, o->*M, kName.text);
 }
 
+// A script function listening to a control's event; RemoveListener finds it by its function.
+template <class... Args>
+struct ScriptListener {
+    LuaCallbackPtr fn;
+    void operator()(Args... args) const { fn->Call(args...); }
+};
+
 template <class... Args>
 void AddListener(EventRef<Args...>* ref, LuaCallbackPtr fn) {
     if (!fn) throw ScriptError(std::string(ref->name) + ".AddListener: a function is needed");
-    ref->Live().AddListener([fn](Args... args) { fn->Call(args...); });
+    ref->Live().AddListener(ScriptListener<Args...>{std::move(fn)});
+}
+// Removes every listener of the function at index 2 (nothing for one never added).
+template <class... Args>
+int RemoveListener(lua_State* L) {
+    return detail::Guard(L, [L]() -> int {
+        auto* ref = LuaType<EventRef<Args...>*>::Is(L, 1) ? LuaType<EventRef<Args...>*>::Get(L, 1) : nullptr;
+        if (!ref || lua_gettop(L) != 2 || !lua_isfunction(L, 2))
+            throw ScriptError("invalid arguments to method: " + detail::OperationName(L));
+        ref->Live().RemoveListenersIf([L](const std::function<void(Args...)>& listener) {
+            const auto* script = listener.template target<ScriptListener<Args...>>();
+            if (!script || !script->fn) return false;
+            script->fn->Push(L);
+            const bool same = lua_rawequal(L, -1, 2) != 0;
+            lua_pop(L, 1);
+            return same;
+        });
+        return 0;
+    });
 }
 template <class... Args>
 void RemoveAllListeners(EventRef<Args...>* ref) {
@@ -456,6 +481,7 @@ void RegisterEvent(LuaState& state, const char* name) {
         .template Method<&AddListener<Args...>>("AddListener")
         .template Method<&RemoveAllListeners<Args...>>("RemoveAllListeners")
         .template Method<&InvokeEvent<Args...>>("Invoke", kMayCallLua);
+    SetNamed(state.L(), name, "RemoveListener", &RemoveListener<Args...>);
 }
 
 #define VASKOR_EVENT(Class, name) ReadOnly<&EventGet<&Class::name, #Class "." #name>>(#name)

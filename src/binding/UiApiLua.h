@@ -4,10 +4,10 @@
 //
 // A component type travels from scripts as its class table (`go:AddComponent(Button)`,
 // `typeof(Button)` gives the same table) or as its name ("Button", "Vaskor.LuaBehaviour"). A class
-// table stands for its class and every class registered as deriving from it, so
-// `go:GetComponent(Graphic)` finds an image; a name of a class that is not registered matches the
+// table, or the name of a registered class, stands for that class and every class deriving from it,
+// so `go:GetComponent(Graphic)` finds an image; a name of a class that is not registered matches the
 // component's own type name only. Components of classes scripts were never given (a subclass kept
-// private to C++) are found by the registered classes above them and come as handles of those.
+// private to C++) come as handles of the class asked for.
 #include <string>
 
 #include "binding/ClassInfo.h"

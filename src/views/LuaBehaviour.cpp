@@ -74,8 +74,7 @@ void LuaBehaviour::KeepUntilClear(LuaCallbackPtr luafunc) {
 
 std::pair<std::string, std::string> LuaBehaviour::ButtonSoundNames(const engine::Button& button) {
     std::string spriteName;
-    // The button's image is its target graphic when that is an image.
-    auto* image = dynamic_cast<engine::Image*>(button.targetGraphic.Get());
+    engine::Image* image = button.image();
     if (image && image->sprite)
         spriteName = image->sprite->GetName();
     else if (engine::Graphic* target = button.targetGraphic.Get())

@@ -99,6 +99,36 @@ TEST_F(UiViewTest, AScriptListenerRunsWhenTheButtonIsTapped) {
     EXPECT_EQ(Eval("calls[2]"), "again") << "Invoke runs the listeners at once";
 }
 
+TEST_F(UiViewTest, RemoveListenerTakesOutEveryListenerOfThatFunction) {
+    Run(R"(
+        local go = GameObject.New('S'); go:AddComponent(RectTransform)
+        slider = go:AddComponent(Slider)
+        seen = {}
+        function a(v) seen[#seen + 1] = 'a' .. v end
+        function b(v) seen[#seen + 1] = 'b' .. v end
+        slider.onValueChanged:AddListener(a)
+        slider.onValueChanged:AddListener(b)
+        slider.onValueChanged:AddListener(a)
+        slider.onValueChanged:Invoke(1)
+        slider.onValueChanged:RemoveListener(a)
+        slider.onValueChanged:RemoveListener(function() end) -- never added: nothing changes
+        slider.onValueChanged:Invoke(2)
+    )");
+    EXPECT_EQ(Eval("table.concat(seen, ' ')"), "a1 b1 a1 b2");
+    EXPECT_EQ(ErrorOf("slider.onValueChanged:RemoveListener(1)"),
+              "invalid arguments to method: UIEvent.Float.RemoveListener");
+    // Removed while the event runs: skipped in that round already.
+    Run(R"(
+        seen = {}
+        slider.onValueChanged:RemoveAllListeners()
+        slider.onValueChanged:AddListener(function(v) seen[#seen + 1] = 'first'; slider.onValueChanged:RemoveListener(b) end)
+        slider.onValueChanged:AddListener(b)
+        slider.onValueChanged:Invoke(3)
+        slider.onValueChanged:Invoke(4)
+    )");
+    EXPECT_EQ(Eval("table.concat(seen, ' ')"), "first first");
+}
+
 TEST_F(UiViewTest, ControlsAndGraphicsAreFoundByTheirClassesAndBases) {
     Run(kView);
     struct Case {

@@ -124,6 +124,31 @@ TEST_F(DropdownTest, ValuesAreClampedAndOnlyChangesAreReported) {
     EXPECT_TRUE(dropdown->items().empty());
 }
 
+TEST_F(DropdownTest, OptionSpritesShowInTheCaptionAndTheItems) {
+    Texture2D texture(4, 4);
+    std::unique_ptr<Sprite> flag = Sprite::Create(&texture, {0, 0, 4, 4}, {0.5f, 0.5f}, 100, {});
+    Image* captionImage = MakeRect(dropGo, "Caption Image", {160, 0, 40, 40}, false)->AddComponent<Image>();
+    Transform* item = dropdown->templateRect->Find("Content/Item");
+    ASSERT_NE(item, nullptr);
+    Image* itemImage = MakeRect(item->gameObject(), "Item Image", {170, 0, 30, 30}, false)->AddComponent<Image>();
+    dropdown->captionImage = Handle<Image>(captionImage);
+    dropdown->itemImage = Handle<Image>(itemImage);
+    dropdown->ClearOptions();
+    dropdown->AddOptions(std::vector<Dropdown::OptionData>{{"Plain", {}}, {"Flagged", Handle<Sprite>(flag.get())}});
+    EXPECT_FALSE(captionImage->enabled()) << "no sprite for the chosen option";
+    dropdown->SetValue(1);
+    EXPECT_EQ(captionImage->sprite.Get(), flag.get());
+    EXPECT_TRUE(captionImage->enabled());
+    dropdown->Show();
+    ASSERT_EQ(dropdown->items().size(), 2u);
+    const Image* first = dropdown->items()[0]->transform()->Find("Item Image")->gameObject()->GetComponent<Image>();
+    const Image* second = dropdown->items()[1]->transform()->Find("Item Image")->gameObject()->GetComponent<Image>();
+    EXPECT_FALSE(first->enabled());
+    EXPECT_EQ(second->sprite.Get(), flag.get());
+    EXPECT_TRUE(second->enabled());
+    dropdown->Hide();
+}
+
 TEST_F(DropdownTest, TemplatesSetTheOptionsValueAndReferences) {
     std::string error;
     auto t = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Drop", "rect": {"sizeDelta": [200, 40]},

@@ -249,6 +249,13 @@ TEST_F(InputFieldTest, TheCaretAndTheSelectionAreDrawnWhereTheCharactersAre) {
     ASSERT_EQ(caret->mesh().currentVertCount(), 4);
     EXPECT_FLOAT_EQ(caret->mesh().vertices()[0].position.x, g.characters()[1].cursorPos.x);
     EXPECT_FLOAT_EQ(caret->mesh().vertices()[2].position.x, g.characters()[4].cursorPos.x);
+    // Emptied, the caret goes back to the start of the line, not where the last text ended.
+    field->SetCaretPosition(6);
+    field->SetText("");
+    Loop::Step(kFrame);
+    caret->Rebuild();
+    ASSERT_EQ(caret->mesh().currentVertCount(), 4);
+    EXPECT_FLOAT_EQ(caret->mesh().vertices()[0].position.x, 0);
     field->DeactivateInputField();
     caret->Rebuild();
     EXPECT_EQ(caret->mesh().currentVertCount(), 0);
@@ -264,6 +271,22 @@ TEST_F(InputFieldTest, ATapInAFocusedFieldPutsTheCaretAtTheNearestCharacterBound
     Tap(0, {100 + boundary + 1, 120});
     EXPECT_EQ(field->caretPosition(), 3);
     EXPECT_EQ(field->selectionAnchorPosition(), 3);
+}
+
+TEST_F(InputFieldTest, DraggingAcrossAFocusedFieldSelectsFromWhereThePressWas) {
+    field->SetTextWithoutNotify("abcdefgh");
+    Focus();
+    text->Rebuild();
+    const TextGenerator& g = text->cachedTextGenerator();
+    auto at = [&](int boundary) { return Vector2{100 + g.characters()[size_t(boundary)].cursorPos.x + 1, 120}; };
+    Down(0, at(2));
+    Move(0, at(4));
+    Move(0, at(6));
+    Up(0, at(6));
+    EXPECT_EQ(field->selectionAnchorPosition(), 2);
+    EXPECT_EQ(field->selectionFocusPosition(), 6);
+    Type("X");
+    EXPECT_EQ(field->text(), "abXgh");
 }
 
 TEST_F(InputFieldTest, TemplatesSetTheFieldsAndCopiesPointAtTheirOwnText) {

@@ -729,3 +729,37 @@ TEST_F(LayoutTest, TemplatesSetEveryLayoutFieldAndCopiesKeepThem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LayoutTest, ARebuildThatResizesAnotherLayoutRootLaysThatOneOutInTheSameCall) {
+    // Fitted (a root of its own) grows to its element's 300; the plain Frame and the Row stretch
+    // with it, and the Row, another root, lays its children out in its new width at once.
+    RectTransform* fitted = MakeRect("Fitted", nullptr, {100, 50});
+    fitted->gameObject()->AddComponent<ContentSizeFitter>()->horizontalFit = ContentSizeFitter::FitMode::PreferredSize;
+    fitted->gameObject()->AddComponent<LayoutElement>()->SetPreferredWidth(300);
+    RectTransform* frame = MakeRect("Frame", fitted, {0, 0});
+    RectTransform* row = MakeRect("Row", frame, {0, 0});
+    for (RectTransform* stretched : {frame, row}) {
+        stretched->SetAnchorMin({0, 0});
+        stretched->SetAnchorMax({1, 1});
+    }
+    row->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    RectTransform* a = AddChild(row, ChildSpec{});
+    RectTransform* b = AddChild(row, ChildSpec{});
+    LayoutRebuilder::RebuildMarked();
+    EXPECT_FLOAT_EQ(row->rect().width, 300);
+    EXPECT_TRUE(SameRect(Placed(a), {0, 0, 150, 50}));
+    EXPECT_TRUE(SameRect(Placed(b), {150, 0, 150, 50}));
+    // Only the fitted root is marked now; the row it resizes follows in the same call, and nothing is
+    // left over for the next frame.
+    fitted->gameObject()->GetComponent<LayoutElement>()->SetPreferredWidth(400);
+    const int before = LayoutRebuilder::rebuildCount();
+    LayoutRebuilder::RebuildMarked();
+    EXPECT_EQ(LayoutRebuilder::rebuildCount() - before, 2);
+    EXPECT_TRUE(SameRect(Placed(b), {200, 0, 200, 50}));
+    LayoutRebuilder::RebuildMarked();
+    EXPECT_EQ(LayoutRebuilder::rebuildCount() - before, 2);
+}
+
+} // namespace

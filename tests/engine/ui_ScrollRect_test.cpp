@@ -157,6 +157,35 @@ TEST_F(ScrollRectTest, ClampedNeverLeavesTheBoundsAndUnrestrictedDoes) {
     }
 }
 
+TEST_F(ScrollRectTest, ClampedDragsStopAtBothEndsOfEitherAxis) {
+    // A content of 600 x 1000: x goes from -400 (right end shown) to 0, y from 0 to 800.
+    struct Case {
+        const char* what;
+        bool horizontal;
+        Vector2 dragBy;
+        Vector2 expected;
+    };
+    const Case cases[] = {
+        {"left past the right end", true, {-2000, 0}, {-400, 0}}, {"right past the left end", true, {2000, 0}, {0, 0}},
+        {"up past the bottom", false, {0, 2000}, {0, 800}},       {"down past the top", false, {0, -2000}, {0, 0}},
+        {"within the range", true, {-150, 0}, {-150, 0}},
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        ScrollScene s(ScrollRect::MovementType::Clamped, {600, 1000});
+        s.scroll->horizontal = c.horizontal;
+        s.scroll->vertical = !c.horizontal;
+        const Vector2 start{200, 200};
+        const Vector2 step = c.dragBy.normalized() * 20; // past the threshold: the drag begins there
+        Down(0, start);
+        Move(0, start + step);
+        Move(0, start + step + c.dragBy);
+        EXPECT_NEAR(s.content->anchoredPosition().x, c.expected.x, 1e-3) << c.what;
+        EXPECT_NEAR(s.content->anchoredPosition().y, c.expected.y, 1e-3) << c.what;
+        Up(0, start + step + c.dragBy);
+    }
+}
+
 TEST_F(ScrollRectTest, DragThroughTheEventSystemMovesTheContentByThePointerDelta) {
     ScrollScene s;
     s.SetP(100);
@@ -238,6 +267,19 @@ TEST_F(ScrollRectTest, ValueChangedReportsTheNormalizedPositionOnlyWhenSomething
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_LT(reports[2].y, reports[1].y);
     EXPECT_NEAR(reports[2].y, s.scroll->verticalNormalizedPosition(), 1e-6);
+}
+
+TEST_F(ScrollRectTest, APressOnTheViewStopsTheCoasting) {
+    ScrollScene s;
+    s.SetP(100);
+    s.scroll->SetVelocity({0, 500});
+    Loop::Step(kFrame);
+    Down(0, {200, 200});
+    EXPECT_EQ(s.scroll->velocity(), (Vector2{0, 0}));
+    const float held = s.p();
+    Loop::Step(kFrame);
+    EXPECT_EQ(s.p(), held);
+    Up(0, {200, 200});
 }
 
 TEST_F(ScrollRectTest, StopMovementZeroesTheVelocity) {

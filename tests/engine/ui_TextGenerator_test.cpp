@@ -363,6 +363,22 @@ TEST_F(TextGeneratorTest, FontFilesThatCannotBeUsedAreErrorsNamingThem) {
     EXPECT_NE(error.find(junk), std::string::npos) << error;
 }
 
+TEST(Utf8Test, ByteOffsetsBecomeCharacterIndices) {
+    const std::string text = std::string("a你") + "\xff" + "b好"; // 1 + 3 + 1 + 1 + 3 bytes
+    struct Case {
+        size_t byte;
+        int character;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{5, 3}, Case{6, 4},
+                          Case{8, 4}, Case{9, 5}, Case{100, 5}}) {
+        EXPECT_EQ(CharacterIndexOfByte(text, c.byte), c.character) << c.byte;
+    }
+    std::u32string chars;
+    DecodeUtf8(text, chars);
+    EXPECT_EQ(chars, (std::u32string{U'a', U'你', 0xFFFD, U'b', U'好'}));
+    EXPECT_EQ(EncodeUtf8(U"a你b好"), "a你b好");
+}
+
 TEST(HtmlColorTest, ParsesHexFormsAndNames) {
     struct Case {
         const char* text;
@@ -381,6 +397,34 @@ TEST(HtmlColorTest, ParsesHexFormsAndNames) {
         if (c.ok) {
             EXPECT_EQ(out, c.color) << c.text;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+using namespace engine;
+
+TEST(TextGeneratorGeometryTest, AlignByGeometryPutsTheInkNotTheAdvanceAtTheEdge) {
+    EngineScope scope;
+    FontFace* face = FontFace::ForFont(FontFace::DefaultFont());
+    ASSERT_NE(face, nullptr);
+    const GlyphInfo& n = face->Glyph(U'n', 20);
+    ASSERT_GT(n.bearing.x, 0) << "the case needs a glyph that starts right of its pen";
+    for (bool geometry : {false, true}) {
+        TextGenerationSettings s;
+        s.fontSize = 20;
+        s.generationExtents = {200, 100};
+        s.pivot = {0, 1};
+        s.alignByGeometry = geometry;
+        TextGenerator g;
+        ASSERT_TRUE(g.Populate("nn", s));
+        EXPECT_NEAR(g.verts()[0].position.x, geometry ? 0 : n.bearing.x, 0.51f) << geometry;
+        s.textAnchor = TextAnchor::UpperRight;
+        ASSERT_TRUE(g.Populate("nn", s));
+        const float inkRight = g.verts()[4 + 1].position.x; // the second glyph's top-right
+        const float penRight = g.characters()[2].cursorPos.x;
+        EXPECT_NEAR(geometry ? inkRight : penRight, 200, 0.51f) << geometry;
     }
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "AssetFiles.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleWriter.h"
 #include "engine/core/ObjectTemplate.h"
 #include "engine/io/Files.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/ui/Layout.h"
 #include "ui_EventsFixture.h"
 
@@ -185,6 +190,79 @@ TEST_F(TextTest, TheAtlasGrowingRebuildsTheTextsDrawnFromIt) {
     const GlyphInfo& g = face->Glyph(U'A', 20);
     EXPECT_FLOAT_EQ(text->mesh().vertices()[3].uv0.x, g.uv.x);
     EXPECT_FLOAT_EQ(text->mesh().vertices()[3].uv0.y, g.uv.y);
+}
+
+} // namespace
+
+namespace {
+
+// What a text puts on the screen: its glyphs' ink in its colours, inside its rect, nothing elsewhere.
+TEST(TextDrawTest, GlyphsAreDrawnInTheirColoursInsideTheRect) {
+    EngineScope scope;
+    Screen::SetResolution(200, 60);
+    GameObject* camGo = GameObject::Create("Main Camera");
+    camGo->SetTag("MainCamera");
+    camGo->transform()->SetPosition({0, 0, -10});
+    auto* camera = camGo->AddComponent<Camera>();
+    camera->orthographic = true;
+    camera->clearFlags = CameraClearFlags::SolidColor;
+    camera->backgroundColor = Color{0, 0, 0, 1};
+    GameObject* canvasGo = GameObject::Create("Canvas", true);
+    canvasGo->AddComponent<Canvas>();
+    GameObject* go = MakeRect(canvasGo, "Label", {10, 10, 180, 40}, false);
+    auto* text = go->AddComponent<Text>();
+    text->SetFontSize(24);
+    text->color = Color{1, 0, 0, 1};
+    text->SetText("你好 <color=#00FF00>Hi</color>");
+    Loop::Step(kFrame);
+
+    int red = 0, green = 0, outside = 0;
+    const RenderTexture* screen = RenderTexture::screen();
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const Color c = screen->GetPixel(x, y);
+            const bool ink = c.r > 0.5f || c.g > 0.5f;
+            const bool inside = x >= 10 && x < 190 && y >= 10 && y < 50;
+            if (ink && !inside) ++outside;
+            if (inside && c.r > 0.5f && c.g < 0.2f) ++red;
+            if (inside && c.g > 0.5f && c.r < 0.2f) ++green;
+        }
+    }
+    EXPECT_GT(red, 40);
+    EXPECT_GT(green, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A text template whose font is an asset of an open bundle is drawn with that font.
+TEST(TextBundleFontTest, ATemplatesFontAssetFromABundleIsTheFontUsed) {
+    EngineScope scope;
+    asset_files::AssetObjects registered;
+    const std::string path = "Assets/Vaskor/Art/Font/DejaVuSans.ttf";
+    std::string bytes, error;
+    ASSERT_TRUE(Files::ReadAll(kDejaVu, bytes, error)) << error;
+    BundleWriter writer("fonts");
+    writer.Add(path, AssetType::Font, bytes);
+    auto bundle = AssetBundle::LoadFromMemory(writer.ToBytes(), "fonts", &error);
+    ASSERT_TRUE(bundle) << error;
+    auto t = ObjectTemplate::Parse(R"({"template": 1, "root": {"name": "Label", "rect": {"sizeDelta": [300, 40]},
+        "components": [{"type": "Text", "fields": {"text": "Wide words", "fontSize": 20,
+          "font": {"$asset": ")" + path +
+                                       R"("}}}]}})",
+                                   "Label.prefab", &error);
+    ASSERT_NE(t, nullptr) << error;
+    const Text* text = t->Instantiate()->GetComponent<Text>();
+    ASSERT_NE(text->font(), nullptr);
+    EXPECT_EQ(text->font(), bundle->LoadAsset<Font>(path));
+    EXPECT_EQ(text->font()->familyName(), "DejaVu Sans");
+    TextGenerator withDejaVu, withDefault;
+    TextGenerationSettings s = text->GetGenerationSettings({});
+    EXPECT_FLOAT_EQ(text->preferredWidth(), withDejaVu.GetPreferredWidth("Wide words", s));
+    s.font = {};
+    EXPECT_NE(text->preferredWidth(), withDefault.GetPreferredWidth("Wide words", s));
 }
 
 } // namespace

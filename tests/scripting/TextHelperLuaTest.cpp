@@ -42,6 +42,13 @@ TEST_F(HelpersLua, PosHelperReadsAndSetsTheLocalPosition) {
         EXPECT_EQ(Error(call), "invalid arguments to method: Vaskor.PosHelper.SetLPos") << call;
     EXPECT_EQ(go->transform()->localPosition(), engine::Vector3(-49600, 0, 0)) << "failed calls change nothing";
 
+    // In a hot loop, as compiled code calls them.
+    EXPECT_EQ(client.Eval("(function() local s = 0 for i = 1, 500 do p:SetLPos(i, 2 * i) s = s + p:GetLPosY() "
+                          "end return s end)()"),
+              "250500");
+    EXPECT_EQ(go->transform()->localPosition(), engine::Vector3(500, 1000, 0)) << "z kept (0 since SetLPosInvalid)";
+    client.Eval("p:SetLPosInvalid()");
+
     EXPECT_EQ(client.Eval("p == GameObject.Find('unit'):GetComponent('Vaskor.PosHelper')"), "true");
     EXPECT_EQ(client.Eval("p"), "unit (Vaskor.PosHelper)");
     engine::Object::DestroyImmediate(go);

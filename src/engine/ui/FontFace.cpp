@@ -52,7 +52,7 @@ void ResetFonts() {
     s.faces.clear();
     s.defaultFont.reset();
     s.bDefaultTried = false;
-    s.atlasHook = nullptr;
+    // The hook is wiring (one function of the text control), not state: it stays.
 }
 
 uint64_t GlyphKey(char32_t codePoint, int pixelSize, FontStyle style) {

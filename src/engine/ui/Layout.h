@@ -56,7 +56,8 @@ public:
     static void ForceRebuildLayoutImmediate(RectTransform* layoutRoot);
     // Runs the rebuilds marked since the last call (Canvas::UpdateCanvases).
     static void RebuildMarked();
-    // Inside a rebuild: the rect changes a layout makes mark nothing more.
+    // Inside a rebuild. Meanwhile the rect changes of a root being rebuilt mark nothing more; marks of
+    // other roots are rebuilt after it in the same call.
     static bool IsRebuilding();
     // Layout roots rebuilt since the engine started or was reset (tests count rebuilds by it).
     static int rebuildCount();

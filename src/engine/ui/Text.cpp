@@ -26,7 +26,10 @@ void JoinAtlasHook() { FontFace::SetAtlasChangedHook(&OnAtlasChanged); }
 
 } // namespace
 
-Text::Text() { Texts().push_back(this); }
+Text::Text() {
+    Texts().push_back(this);
+    JoinAtlasHook();
+}
 Text::~Text() { std::erase(Texts(), this); }
 
 const std::vector<Text*>& Text::allTexts() { return Texts(); }
@@ -129,19 +132,14 @@ float Text::preferredHeight() const {
     return mHeightGenerator.GetPreferredHeight(mText, GetGenerationSettings({size.x, 0}));
 }
 
-void Text::SetVerticesDirty() {
-    static const bool joined = (JoinAtlasHook(), true);
-    (void)joined;
-    Graphic::SetVerticesDirty();
-}
+void Text::SetVerticesDirty() { Graphic::SetVerticesDirty(); }
 void Text::SetLayoutDirty() { Graphic::SetLayoutDirty(); }
 
 void Text::OnPopulateMesh(VertexHelper& vh) {
     vh.Clear();
-    // The hook goes with Engine::Reset; joining again on each rebuild is one assignment.
-    JoinAtlasHook();
     const RectTransform* rt = rectTransform();
-    if (!rt || mText.empty()) return;
+    if (!rt) return;
+    // Empty text is laid out too: its one cursor place is where an input field's caret goes.
     const Rect r = rt->rect();
     const TextGenerationSettings settings = GetGenerationSettings(r.size());
     mGenerator.Populate(mText, settings);

@@ -9,45 +9,59 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// One character at byte i: its code point and how many bytes it takes. A byte that does not start a
+// valid sequence (bad lead, cut-off or overlong sequence, surrogate, past U+10FFFF) is one character
+// U+FFFD of one byte.
+size_t DecodeOne(std::string_view s, size_t i, char32_t& out) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        out = b0;
+        return 1;
+    }
+    int len = 0;
+    char32_t cp = 0, min = 0;
+    if ((b0 & 0xE0) == 0xC0)
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    bool ok = len > 0 && i + size_t(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((b & 0xC0) != 0x80)
+            ok = false;
+        else
+            cp = (cp << 6) | (b & 0x3F);
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    out = ok ? cp : kReplacement;
+    return ok ? size_t(len) : 1;
+}
+
 } // namespace
 
 void DecodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        int len = 0;
+    for (size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        if ((b0 & 0xE0) == 0xC0)
-            len = 2, cp = b0 & 0x1F, min = 0x80;
-        else if ((b0 & 0xF0) == 0xE0)
-            len = 3, cp = b0 & 0x0F, min = 0x800;
-        else if ((b0 & 0xF8) == 0xF0)
-            len = 4, cp = b0 & 0x07, min = 0x10000;
-        bool ok = len > 0 && i + size_t(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + size_t(k)]);
-            if ((b & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
+        i += DecodeOne(s, i, cp);
         out.push_back(cp);
-        i += size_t(len);
     }
+}
+
+int CharacterIndexOfByte(std::string_view text, size_t byteOffset) {
+    int count = 0;
+    size_t i = 0;
+    char32_t cp = 0;
+    while (i < text.size()) {
+        const size_t len = DecodeOne(text, i, cp);
+        if (byteOffset < i + len) return count;
+        i += len;
+        ++count;
+    }
+    return count;
 }
 
 std::string EncodeUtf8(std::u32string_view cps) {

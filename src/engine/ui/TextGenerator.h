@@ -143,6 +143,10 @@ private:
 // U+FFFD of its own, which is how the generator counts them.
 void DecodeUtf8(std::string_view text, std::u32string& out);
 std::string EncodeUtf8(std::u32string_view characters);
+// The character index (as the generator counts characters) of the byte at `byteOffset` of a UTF-8
+// string: what turns a byte offset (a pattern match's start) into a vertex index (4 x this). An offset
+// inside a character gives that character; one at or past the end gives the character count.
+int CharacterIndexOfByte(std::string_view text, size_t byteOffset);
 
 // An HTML colour: #RGB, #RGBA, #RRGGBB, #RRGGBBAA or one of the usual colour names (red, blue, ...).
 bool TryParseHtmlColor(std::string_view text, Color& out);

@@ -30,6 +30,22 @@ public:
             }
         }
     }
+    // Removes every listener `match` picks (it is given the listener's std::function); returns how
+    // many. Listeners identify themselves through std::function::target.
+    template <class Match>
+    size_t RemoveListenersIf(Match&& match) {
+        size_t removed = 0;
+        for (size_t i = 0; i < tListeners.size();) {
+            if (match(tListeners[i]->listener)) {
+                tListeners[i]->live = false;
+                tListeners.erase(tListeners.begin() + static_cast<std::ptrdiff_t>(i));
+                ++removed;
+            } else {
+                ++i;
+            }
+        }
+        return removed;
+    }
     void RemoveAllListeners() {
         for (auto& entry : tListeners) entry->live = false;
         tListeners.clear();
