@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MemoryClient.h"
+#include "binding/EngineApiLua.h"
 #include "binding/LuaState.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -70,6 +71,34 @@ TEST_F(UiApiTest, ComponentsAreAddedAndFoundByClassTableOrName) {
         {"go:AddComponent(RectTransform) == rt", "true"}, // a second transform is the same one
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST(UiApiRegistration, LeavesTheStackAsItFoundIt) {
+    engine::EngineScope scope;
+    binding::LuaState state;
+    lua_State* L = state.L();
+    lua_pushstring(L, "marker");
+    const int top = lua_gettop(L);
+    binding::RegisterEngineApi(state); // the UI registers from inside it
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_STREQ(lua_tostring(L, -1), "marker");
+    lua_pop(L, 1);
+}
+
+TEST_F(UiApiTest, LookupsWorkInsideCoroutines) {
+    Run(R"(
+        go = GameObject.New('c'); cam = go:AddComponent(Camera)
+        co = coroutine.create(function()
+            local rt = go:AddComponent(RectTransform)
+            coroutine.yield(go:GetComponent(Camera) == cam)
+            return #go:GetComponents(Component), rt.sizeDelta.x
+        end)
+        _, first = coroutine.resume(co)
+        _, count, width = coroutine.resume(co)
+    )");
+    EXPECT_EQ(Eval("first"), "true");
+    EXPECT_EQ(Eval("count"), "2");
+    EXPECT_EQ(Eval("width"), "100");
 }
 
 TEST_F(UiApiTest, LookupsInChildrenAndParentsFollowTheActiveFlag) {
