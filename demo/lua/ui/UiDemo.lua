@@ -66,8 +66,16 @@ local function BindScrollView(behaviour, scroll)
   local function Place(y) return string.format("%.2f", math.floor(y * 100 + 0.5) / 100) end
   behaviour:AddScrollValueChangedEvent(scroll, function(pos)
     -- The first report is the view's layout placing its content: where the scroll starts from.
-    if lastY and not moving then Say("scroll view: moving from " .. Place(lastY)) end
-    moving, quiet, lastY = lastY ~= nil, 0, pos.y
+    if not lastY then
+      lastY = pos.y
+      return
+    end
+    if not moving then
+      -- The elastic end still creeps towards its place after it looked settled.
+      if math.abs(pos.y - lastY) < 0.01 then return end
+      Say("scroll view: moving from " .. Place(lastY))
+    end
+    moving, quiet, lastY = true, 0, pos.y
   end)
   UpdateBeat:Add(function()
     if not moving then return end
