@@ -16,29 +16,7 @@
 
 namespace {
 
-class UiApiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host = engine::GameObject::Create("host");
-        client = host->AddComponent<testing_support::MemoryClient>();
-        ASSERT_NE(client->State(), nullptr);
-        L = client->State()->L();
-        top = lua_gettop(L);
-    }
-    void TearDown() override { EXPECT_EQ(lua_gettop(L), top) << "the Lua stack is balanced"; }
-
-    std::string Eval(const std::string& expression) { return testing_support::EvalToString(L, expression); }
-    std::string ErrorOf(const std::string& statement) {
-        return Eval("select(2, pcall(function() " + statement + " end))");
-    }
-    void Run(const std::string& chunk) { ASSERT_TRUE(client->DoString(chunk, "=test")); }
-
-    engine::EngineScope scope;
-    engine::GameObject* host = nullptr;
-    binding::LuaClient* client = nullptr;
-    lua_State* L = nullptr;
-    int top = 0;
-};
+using UiApiTest = testing_support::MemoryClientTest;
 
 TEST_F(UiApiTest, ComponentsAreAddedAndFoundByClassTableOrName) {
     Run(R"(

@@ -43,35 +43,18 @@ calls = {}
 button.onClick:AddListener(function() calls[#calls + 1] = 'click ' .. Time.frameCount end)
 )lua";
 
-class UiViewTest : public ::testing::Test {
+class UiViewTest : public testing_support::MemoryClientTest {
 protected:
     void SetUp() override {
         engine::RegisterUiComponents();
-        host = engine::GameObject::Create("host");
-        client = host->AddComponent<testing_support::MemoryClient>();
-        ASSERT_NE(client->State(), nullptr);
-        L = client->State()->L();
-        top = lua_gettop(L);
+        MemoryClientTest::SetUp();
     }
-    void TearDown() override { EXPECT_EQ(lua_gettop(L), top) << "the Lua stack is balanced"; }
-
-    std::string Eval(const std::string& expression) { return testing_support::EvalToString(L, expression); }
-    std::string ErrorOf(const std::string& statement) {
-        return Eval("select(2, pcall(function() " + statement + " end))");
-    }
-    void Run(const std::string& chunk) { ASSERT_TRUE(client->DoString(chunk, "=test")); }
     void Tap(engine::Vector2 p) {
         engine::Input::InjectTouchDown(0, p);
         engine::Loop::Step(kFrame);
         engine::Input::InjectTouchUp(0, p);
         engine::Loop::Step(kFrame);
     }
-
-    engine::EngineScope scope;
-    engine::GameObject* host = nullptr;
-    binding::LuaClient* client = nullptr;
-    lua_State* L = nullptr;
-    int top = 0;
 };
 
 TEST_F(UiViewTest, AScriptListenerRunsWhenTheButtonIsTapped) {
