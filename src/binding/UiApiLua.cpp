@@ -1,6 +1,8 @@
 #include "binding/UiApiLua.h"
 
 #include <initializer_list>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "binding/LuaClass.h"
@@ -973,6 +975,34 @@ void RegisterEventSystem(LuaState& state) {
         .Method<&IsPointerOverGameObject>("IsPointerOverGameObject");
 }
 
+// Pointer events as scripts make them, to hand to the operations that take one (InputHandler's).
+std::shared_ptr<engine::PointerEventData> NewPointerEventData() { return std::make_shared<engine::PointerEventData>(); }
+std::shared_ptr<engine::PointerEventData> NewPointerEventDataFor(EventSystem* eventSystem) {
+    (void)eventSystem; // one event system per engine: nothing to tie the event to
+    return NewPointerEventData();
+}
+int PointerButton(engine::PointerEventData* e) { return static_cast<int>(e->button); }
+void SetPointerButton(engine::PointerEventData* e, int button) {
+    if (button < 0 || button > 2)
+        throw std::invalid_argument("PointerEventData.button: 0 (left), 1 (right) or 2 (middle)");
+    e->button = static_cast<engine::PointerEventData::InputButton>(button);
+}
+
+void RegisterPointerEventData(LuaState& state) {
+    using engine::PointerEventData;
+    LuaClass<PointerEventData>(state, "PointerEventData")
+        .New<&NewPointerEventData, &NewPointerEventDataFor>()
+        .VASKOR_FIELD(PointerEventData, pointerId)
+        .VASKOR_FIELD(PointerEventData, position)
+        .VASKOR_FIELD(PointerEventData, delta)
+        .VASKOR_FIELD(PointerEventData, pressPosition)
+        .VASKOR_FIELD(PointerEventData, clickCount)
+        .VASKOR_FIELD(PointerEventData, dragging)
+        .Property<&PointerButton, &SetPointerButton>("button")
+        .ReadOnly<&PointerEventData::pressEventCamera>("pressEventCamera")
+        .ReadOnly<&PointerEventData::enterEventCamera>("enterEventCamera");
+}
+
 #undef VASKOR_FIELD
 #undef VASKOR_ENUM_FIELD
 #undef VASKOR_EVENT
@@ -1002,6 +1032,7 @@ void RegisterUiApi(LuaState& state) {
     RegisterControls(state);
     RegisterLayouts(state);
     RegisterEventSystem(state);
+    RegisterPointerEventData(state);
 }
 
 } // namespace binding

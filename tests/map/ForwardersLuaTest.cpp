@@ -59,6 +59,21 @@ TEST_F(ForwardersLuaTest, TheCallbackPropertyReadsBackAndNilSilencesIt) {
     EXPECT_EQ(client.Eval("Take()"), "began;click");
 }
 
+TEST_F(ForwardersLuaTest, ScriptsHandTheForwarderPointerEventsOfTheirOwn) {
+    // The four operations by hand, with an event the script made: each reports its kind, the point
+    // on the canvas plane under the event's position and the event's delta.
+    EXPECT_EQ(Run("e = PointerEventData.New(EventSystem.current)\n"
+                  "e.position = Vector2.New(160, 130)\n"
+                  "e.delta = Vector2.New(3, -2)\n"
+                  "handler:OnPointerDown(e) handler:OnDrag(e) handler:OnPointerUp(e) handler:OnPointerClick(e)"),
+              "nil");
+    EXPECT_EQ(client.Eval("Take()"),
+              "ev(0,(160,130,0),(3,-2));ev(1,(160,130,0),(3,-2));ev(2,(160,130,0),(3,-2));ev(3,(160,130,0),(3,-2))");
+    EXPECT_EQ(client.Eval("PointerEventData.New().button"), "0");
+    EXPECT_EQ(client.Eval("select(2, pcall(function() PointerEventData.New().button = 7 end))"),
+              "PointerEventData.button: 0 (left), 1 (right) or 2 (middle)");
+}
+
 TEST_F(ForwardersLuaTest, WrongArgumentsAreScriptErrors) {
     struct Case {
         const char* statement;
