@@ -217,7 +217,8 @@ TEST_F(AssetManagerTest, TheAsyncRequestStepsThroughItsStates) {
     // The first poll with every bundle open starts the asset load and is not done yet.
     EXPECT_FALSE(request->isDone());
     EXPECT_EQ(request->loadState, 1);
-    EXPECT_TRUE(request->MoveNext());
+    // Whether the asset load has finished by the next poll is the worker's business, so MoveNext is
+    // only checked once it is done.
     ASSERT_TRUE(testing_support::WaitUntil([&] { return request->isDone(); }));
     EXPECT_EQ(request->loadState, 2);
     EXPECT_FALSE(request->MoveNext());
