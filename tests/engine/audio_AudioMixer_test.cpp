@@ -183,12 +183,13 @@ TEST(AudioMixerTest, FrameTimesBecomeWholeSampleFramesWithTheFractionCarried) {
     struct Case {
         int steps;
         float dt;
-        std::vector<size_t> blocks; // frames written per step (steps that render none write nothing)
+        std::vector<size_t> blocks; // blocks written (steps that render no frame write nothing)
     } cases[] = {
         {3, 1.0f / 30, {1470, 1470, 1470}},
         {4, 1.5f / 44100, {1, 2, 1, 2}},
         {3, 0.4f / 44100, {1}},
         {5, 1.0f / 50, {882, 882, 882, 882, 882}}, // 1/50 is a hair under 0.02 as a float
+        {1, 0.5f, {8192, 8192, 5666}},             // a long frame is written in bounded blocks
     };
     for (const Case& c : cases) {
         EngineScope scope;

@@ -23,6 +23,8 @@ constexpr int64_t kRate = AudioMixer::kOutputRate;
 // Game time reaches a frame boundary "exactly" within this many sample frames: frame times are floats
 // (1/50 s is a hair under 0.02), and a whole frame must not be lost to that.
 constexpr double kBoundarySlack = 1e-3;
+// Most sample frames mixed and written at once.
+constexpr int64_t kMaxBlockFrames = 8192;
 
 // A clip's samples as the mixer reads them: two channels per frame (mono doubled, channels past the
 // second dropped). Empty when the clip does not decode.
@@ -178,8 +180,13 @@ void AudioMixer::Advance(double seconds) {
     if (frames <= 0) return;
     s.rendered = target;
     DropFreedClips();
-    Mix(frames, s.block);
-    if (s.sink) s.sink->Write(s.block);
+    // In blocks of bounded size: a long frame (a stall, a slow step) costs time, not memory.
+    while (frames > 0) {
+        int64_t n = std::min(frames, kMaxBlockFrames);
+        Mix(n, s.block);
+        if (s.sink) s.sink->Write(s.block);
+        frames -= n;
+    }
 }
 
 // ---- WAV file output ----
