@@ -295,6 +295,24 @@ TEST(AudioMixerTest, MonoClipAtHalfRateIsResampledLinearlyToBothChannels) {
     }
 }
 
+TEST(AudioMixerTest, ClipsAtOtherRatesFollowTheirOwnTime) {
+    // Output frame j lies at clip frame j * rate / 44100; on a ramp linear interpolation is exact.
+    for (int rate : {8000, 22050, 48000, 88200, 96000}) {
+        EngineScope scope;
+        TempDir dir;
+        auto clip = RampClip(dir, rate, 4000);
+        std::vector<float> out;
+        AudioMixer::SetSink(std::make_unique<CaptureSink>(&out));
+        AudioSource* source = NewSource(clip.get());
+        source->Play();
+        Loop::Step(1000.0f / 44100);
+        ASSERT_EQ(out.size(), 2000u);
+        for (int j = 0; j < 1000; ++j)
+            ASSERT_NEAR(out[size_t(j) * 2], double(j) * rate / 44100 / 65536, 1e-7) << rate << " Hz, frame " << j;
+        EXPECT_EQ(source->timeSamples(), int64_t(1000) * rate / 44100) << rate;
+    }
+}
+
 TEST(AudioMixerTest, SourceWithoutClipIsSilentAndBreaksNothing) {
     EngineScope scope;
     std::vector<float> out;

@@ -71,8 +71,63 @@ const Decoded& DecodedFor(AudioClip& clip) {
     return cache.insert_or_assign(clip.GetInstanceID(), std::move(d)).first->second;
 }
 
-// Adds `frames` output frames of one source into `out` and moves it on. The position counts clip
-// frames times the output rate; each output frame adds the clip's rate.
+// Adds `frames` output frames of a clip at the output rate: whole runs of clip frames, wrapping or
+// ending at the clip's end. Returns the clip frame reached, or -1 when the clip ended.
+int64_t MixSameRate(const Decoded& d, int64_t index, bool loop, float gain, int64_t frames, float* out) {
+    for (int64_t i = 0; i < frames;) {
+        if (index >= d.frames) {
+            if (!loop) return -1;
+            index = 0;
+        }
+        int64_t n = std::min(frames - i, d.frames - index);
+        const float* in = d.stereo.data() + index * 2;
+        float* to = out + i * 2;
+        for (int64_t k = 0; k < n * 2; ++k) to[k] += in[k] * gain;
+        i += n;
+        index += n;
+    }
+    if (index >= d.frames) return loop ? 0 : -1;
+    return index;
+}
+
+// The same for a clip at another rate (or between two clip frames), interpolating linearly. The
+// position is clip frames times the output rate: `index` whole frames and `frac` of kRate.
+int64_t MixResampled(const Decoded& d, int64_t position, int64_t step, bool loop, float gain, int64_t frames,
+                     float* out) {
+    const float* data = d.stereo.data();
+    int64_t index = position / kRate;
+    int64_t frac = position % kRate;
+    for (int64_t i = 0; i < frames; ++i) {
+        if (index >= d.frames) {
+            if (!loop) return -1;
+            index %= d.frames;
+        }
+        float l = data[index * 2];
+        float r = data[index * 2 + 1];
+        if (frac != 0) {
+            // Between two clip frames: the next one is the clip's start again when it loops, and the
+            // last frame held otherwise.
+            int64_t next = index + 1 < d.frames ? index + 1 : (loop ? 0 : index);
+            float t = static_cast<float>(double(frac) / double(kRate));
+            l += (data[next * 2] - l) * t;
+            r += (data[next * 2 + 1] - r) * t;
+        }
+        out[i * 2] += l * gain;
+        out[i * 2 + 1] += r * gain;
+        frac += step;
+        while (frac >= kRate) { // more than once only for clips above the output rate
+            frac -= kRate;
+            ++index;
+        }
+    }
+    if (index >= d.frames) {
+        if (!loop) return -1;
+        index %= d.frames;
+    }
+    return index * kRate + frac;
+}
+
+// Adds `frames` output frames of one source into `out` and moves it on.
 void MixSource(AudioSource& source, AudioClip& clip, int64_t frames, float* out) {
     const Decoded& d = DecodedFor(clip);
     if (d.frames == 0 || clip.frequency() <= 0) {
@@ -80,39 +135,19 @@ void MixSource(AudioSource& source, AudioClip& clip, int64_t frames, float* out)
         return;
     }
     const int64_t step = clip.frequency();
-    const int64_t end = d.frames * kRate;
     const float gain = source.mute ? 0.0f : source.volume();
-    const float* data = d.stereo.data();
-    int64_t pos = source.MixPosition();
-    for (int64_t i = 0; i < frames; ++i) {
-        if (pos >= end) {
-            if (!source.loop) {
-                source.FinishPlaying();
-                return;
-            }
-            pos %= end;
-        }
-        int64_t index = pos / kRate;
-        int64_t frac = pos % kRate;
-        float l = data[index * 2];
-        float r = data[index * 2 + 1];
-        if (frac != 0) {
-            // Between two clip frames: the next one is the clip's start again when it loops, and the
-            // last frame held otherwise.
-            int64_t next = index + 1 < d.frames ? index + 1 : (source.loop ? 0 : index);
-            float t = static_cast<float>(double(frac) / double(kRate));
-            l += (data[next * 2] - l) * t;
-            r += (data[next * 2 + 1] - r) * t;
-        }
-        out[i * 2] += l * gain;
-        out[i * 2 + 1] += r * gain;
-        pos += step;
+    const int64_t position = source.MixPosition();
+    int64_t reached;
+    if (step == kRate && position % kRate == 0) {
+        int64_t index = MixSameRate(d, position / kRate, source.loop, gain, frames, out);
+        reached = index < 0 ? -1 : index * kRate;
+    } else {
+        reached = MixResampled(d, position, step, source.loop, gain, frames, out);
     }
-    if (pos >= end && !source.loop) {
+    if (reached < 0)
         source.FinishPlaying();
-        return;
-    }
-    source.SetMixPosition(source.loop ? pos % end : pos);
+    else
+        source.SetMixPosition(reached);
 }
 
 // Clip data of clips that are gone is dropped, so unloading clips frees their samples.
