@@ -21,6 +21,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectMask2D.h"
 #include "support/Golden.h"
+#include "ui_EventsFixture.h"
 
 namespace {
 using namespace engine;
@@ -59,15 +60,7 @@ protected:
     // A child rect at (x, y) from its parent's bottom-left corner, w x h.
     template <class T>
     static T* Place(const std::string& name, Transform* parent, Rect r) {
-        GameObject* go = GameObject::Create(name, true);
-        go->transform()->SetParent(parent, false);
-        auto* rt = dynamic_cast<RectTransform*>(go->transform());
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetAnchoredPosition({r.x, r.y});
-        rt->SetSizeDelta({r.width, r.height});
-        return go->AddComponent<T>();
+        return uitest::MakeRect(parent->gameObject(), name, r, false)->AddComponent<T>();
     }
 
     Texture2D* MakeTexture(int w, int h, const std::function<Color(int, int)>& pixel) {

@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "ui_EventsFixture.h"
 
 namespace {
 using namespace engine;
@@ -22,15 +23,7 @@ protected:
     // A child at (x, y) from the parent's bottom-left corner.
     template <class T>
     static T* Place(const std::string& name, Transform* parent, Rect r) {
-        GameObject* go = GameObject::Create(name, true);
-        go->transform()->SetParent(parent, false);
-        auto* rt = dynamic_cast<RectTransform*>(go->transform());
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetAnchoredPosition({r.x, r.y});
-        rt->SetSizeDelta({r.width, r.height});
-        return go->AddComponent<T>();
+        return uitest::MakeRect(parent->gameObject(), name, r, false)->AddComponent<T>();
     }
 
     EngineScope mScope;
